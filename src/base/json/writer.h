@@ -1,0 +1,73 @@
+// A small streaming JSON writer with exactly the output forms the program
+// promises: compact or indented by a fixed number of spaces, empty objects
+// and lists as {} and [], strings escaped with \u003c \u003e \u0026 for
+// < > &, \u2028 and \u2029, \u00XX for control characters other than
+// \n \r \t, and \ufffd for each byte that is not valid UTF-8. Numbers are
+// written in their shortest round-trip form.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace calmora::json {
+
+// Appends s as a JSON string literal, quotes included.
+void AppendString(std::string& out, std::string_view s);
+
+// Appends the shortest round-trip form of a finite double (fixed notation for
+// magnitudes in [1e-6, 1e21), exponent notation otherwise, "e-7" not "e-07").
+// `bits32` formats as a 32-bit float would be.
+void AppendDouble(std::string& out, double v, bool bits32 = false);
+
+class Writer {
+ public:
+  // indent == 0 writes compact JSON; otherwise every member and element
+  // stands on its own line, indented by `indent` spaces per level.
+  explicit Writer(std::string& out, int indent = 0) : out_(out), indent_(indent) {}
+
+  void BeginObject();
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  void Key(std::string_view key);
+
+  void String(std::string_view s);
+  void Int(std::int64_t v);
+  void Uint(std::uint64_t v);
+  // A non-finite value records the error "json: unsupported value: <v>".
+  void Double(double v, bool bits32 = false);
+  void Bool(bool v);
+  void Null();
+  // A value already encoded as valid JSON; re-laid out to match this writer.
+  void Raw(std::string_view json);
+
+  // The first error recorded while writing, if any; the text is then
+  // incomplete and must not be used.
+  const std::optional<Error>& error() const { return error_; }
+  void SetError(Error e) {
+    if (!error_) error_ = std::move(e);
+  }
+
+  std::string& out() { return out_; }
+
+ private:
+  void BeforeValue();
+  void Newline(std::size_t depth);
+
+  struct Level {
+    bool object;
+    std::size_t count;
+  };
+  std::string& out_;
+  int indent_;
+  std::vector<Level> stack_;
+  bool after_key_ = false;
+  std::optional<Error> error_;
+};
+
+}  // namespace calmora::json
