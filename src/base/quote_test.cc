@@ -44,3 +44,28 @@ TEST(Error, WrapAndIdentity) {
 
 }  // namespace
 }  // namespace calmora
+
+#include "base/context.h"
+
+namespace calmora {
+namespace {
+
+TEST(Context, CancellationReachesChildren) {
+  const Context bg = Context::Background();
+  const Context parent = bg.WithCancel();
+  const Context child = parent.WithCancel();
+  EXPECT_FALSE(child.Err());
+  child.Cancel();
+  EXPECT_FALSE(parent.Err());
+  const Context child2 = parent.WithCancel();
+  parent.Cancel();
+  ASSERT_TRUE(child2.Err());
+  EXPECT_TRUE(child2.Err()->Is(Context::Canceled()));
+  EXPECT_FALSE(bg.Err());
+  const Context late = bg.WithDeadline(Context::Clock::now() - std::chrono::seconds(1));
+  ASSERT_TRUE(late.Err());
+  EXPECT_EQ(late.Err()->Text(), "context deadline exceeded");
+}
+
+}  // namespace
+}  // namespace calmora
