@@ -1,0 +1,441 @@
+// The record codec: one encoder and one decoder for every record of the
+// service's data model, driven by a member list that each record declares
+// once.
+//
+// A record declares its members in order:
+//
+//   struct Cell {
+//     util::ObjectID CellID;
+//     std::string Name;
+//     static constexpr auto kMembers = std::make_tuple(
+//         json::Member("cellID", &Cell::CellID), json::Member("name", &Cell::Name));
+//   };
+//
+// A record that embeds another derives from it and lists json::Embed<Base>()
+// where the embedded members belong in the order. The embedded members
+// count as the record's own, except that a JSON name used at a shallower
+// level (the record's own members before those of what it embeds) hides the
+// deeper one, which is then neither written nor read.
+//
+// Encoding writes every member, in order: absent optional values and lists
+// as null, empty lists as [], map keys in ascending byte order.
+//
+// Decoding matches each JSON member to a record member by exact name first,
+// then ignoring ASCII letter case; JSON members without a match are skipped;
+// record members that get no JSON member keep their value. A JSON null makes
+// an optional value, a list or a map absent and leaves text, numbers,
+// booleans and records unchanged; types that read their own JSON form see the
+// null themselves. Integers must be written without fraction or exponent and
+// fit their member.
+//
+// Supported member types: std::string, bool, integers, float and double,
+// std::optional<T>, Box<T>, std::vector<T>, std::map<std::string, T>,
+// records, and any type with
+//   void WriteJSON(calmora::json::Writer&) const;
+//   calmora::Status ReadJSON(const boost::json::value&);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "base/box.h"
+#include "base/error.h"
+#include "base/json/reader.h"
+#include "base/json/writer.h"
+
+namespace calmora::json {
+
+// ---- Member declarations ---------------------------------------------------
+
+template <typename C, typename M>
+struct MemberDesc {
+  std::string_view name;
+  M C::*ptr;
+};
+
+// A record member with its JSON name.
+template <typename C, typename M>
+constexpr MemberDesc<C, M> Member(std::string_view name, M C::*ptr) {
+  return {name, ptr};
+}
+
+template <typename Base>
+struct EmbedDesc {
+  using type = Base;
+};
+
+// The members of the base record `Base`, at this place in the order.
+template <typename Base>
+constexpr EmbedDesc<Base> Embed() {
+  return {};
+}
+
+// ---- Type classification ---------------------------------------------------
+
+template <typename T>
+concept SelfCoded = requires(const T& c, T& m, Writer& w, const boost::json::value& v) {
+  c.WriteJSON(w);
+  { m.ReadJSON(v) } -> std::same_as<Status>;
+};
+
+template <typename T>
+concept Record = requires { T::kMembers; } && !SelfCoded<T>;
+
+namespace detail {
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct IsOptional<Box<T>> : std::true_type {};
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T, typename A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+template <typename T>
+struct IsStringMap : std::false_type {};
+template <typename T, typename A>
+struct IsStringMap<std::map<std::string, T, std::less<std::string>, A>> : std::true_type {};
+template <typename T, typename A>
+struct IsStringMap<std::map<std::string, T, std::less<>, A>> : std::true_type {};
+
+template <typename T>
+struct IsEmbed : std::false_type {};
+template <typename B>
+struct IsEmbed<EmbedDesc<B>> : std::true_type {};
+
+template <typename T>
+inline constexpr bool kUnsupported = false;
+
+// Where a decode is, for error messages: a chain of stack frames, so that the
+// success path pays nothing to keep it.
+struct Path {
+  const Path* parent;
+  std::string_view name;  // member name; empty for a list element
+  std::size_t index;      // list element index
+};
+
+// "json: cannot unmarshal <kind> into field <path> of type <type>".
+Error KindError(const boost::json::value& v, std::string_view type, const Path* path);
+// "json: cannot unmarshal number <text> into field <path> of type <type>".
+Error NumberError(const boost::json::value& v, std::string_view type, const Path* path);
+
+template <typename T>
+constexpr std::string_view TypeWord() {
+  if constexpr (IsOptional<T>::value) {
+    return TypeWord<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_integral_v<T>) {
+    return "integer";
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return "float";
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return "text";
+  } else if constexpr (IsVector<T>::value) {
+    return "list";
+  } else if constexpr (IsStringMap<T>::value) {
+    return "map";
+  } else {
+    return "record";
+  }
+}
+
+// One member of a record's flattened member list, with its coders bound to
+// the outermost record type.
+struct FieldEntry {
+  std::string_view name;
+  int depth;
+  void (*encode)(Writer& w, const void* record);
+  Status (*decode)(const boost::json::value& v, void* record, const Path* path);
+};
+
+// The flattened member list of one record type, shadowed members removed.
+class RecordTable {
+ public:
+  // `entries` in declared order; the table applies the hiding rule.
+  explicit RecordTable(std::vector<FieldEntry> entries);
+
+  void Encode(Writer& w, const void* record) const;
+  Status Decode(const boost::json::object& obj, void* record, const Path* path) const;
+
+  const std::vector<FieldEntry>& fields() const { return fields_; }
+
+ private:
+  const FieldEntry* Find(std::string_view key, std::size_t& hint) const;
+  std::vector<FieldEntry> fields_;
+};
+
+template <typename T>
+Status DecodeValue(const boost::json::value& v, T& out, const Path* path);
+
+template <typename Outer, typename Holder, std::size_t I>
+void EncodeField(Writer& w, const void* record);
+template <typename Outer, typename Holder, std::size_t I>
+Status DecodeField(const boost::json::value& v, void* record, const Path* path);
+
+template <typename Outer, typename Holder>
+void CollectFields(std::vector<FieldEntry>& out, int depth);
+
+template <typename Outer, typename Holder, std::size_t... I>
+void CollectEach(std::vector<FieldEntry>& out, int depth, std::index_sequence<I...>) {
+  (
+      [&] {
+        using D = std::remove_cvref_t<decltype(std::get<I>(Holder::kMembers))>;
+        if constexpr (IsEmbed<D>::value) {
+          using Base = typename D::type;
+          static_assert(std::is_base_of_v<Base, Outer>, "an embedded record must be a base class");
+          CollectFields<Outer, Base>(out, depth + 1);
+        } else {
+          out.push_back(FieldEntry{std::get<I>(Holder::kMembers).name, depth,
+                                   &EncodeField<Outer, Holder, I>, &DecodeField<Outer, Holder, I>});
+        }
+      }(),
+      ...);
+}
+
+template <typename Outer, typename Holder>
+void CollectFields(std::vector<FieldEntry>& out, int depth) {
+  constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(Holder::kMembers)>>;
+  CollectEach<Outer, Holder>(out, depth, std::make_index_sequence<n>{});
+}
+
+template <typename T>
+const RecordTable& TableOf() {
+  static const RecordTable table = [] {
+    std::vector<FieldEntry> entries;
+    CollectFields<T, T>(entries, 0);
+    return RecordTable(std::move(entries));
+  }();
+  return table;
+}
+
+}  // namespace detail
+
+// ---- Encoding --------------------------------------------------------------
+
+// Writes `v` to `w`. A value that cannot be encoded (a point in time outside
+// the years 0 to 9999, a non-finite float) records its error in `w`.
+template <typename T>
+void Encode(Writer& w, const T& v) {
+  if constexpr (SelfCoded<T>) {
+    v.WriteJSON(w);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    w.Bool(v);
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    w.Int(v);
+  } else if constexpr (std::is_integral_v<T>) {
+    w.Uint(v);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    w.Double(static_cast<double>(v), sizeof(T) == 4);
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+    w.String(v);
+  } else if constexpr (detail::IsOptional<T>::value) {
+    if (v) {
+      Encode(w, *v);
+    } else {
+      w.Null();
+    }
+  } else if constexpr (detail::IsVector<T>::value) {
+    w.BeginArray();
+    for (const typename T::value_type& e : v) Encode(w, e);
+    w.EndArray();
+  } else if constexpr (detail::IsStringMap<T>::value) {
+    w.BeginObject();
+    for (const auto& [k, e] : v) {
+      w.Key(k);
+      Encode(w, e);
+    }
+    w.EndObject();
+  } else if constexpr (Record<T>) {
+    detail::TableOf<T>().Encode(w, &v);
+  } else {
+    static_assert(detail::kUnsupported<T>, "type has no JSON form");
+  }
+}
+
+// The JSON text of `v`, compact (indent 0) or indented by `indent` spaces.
+template <typename T>
+Result<std::string> EncodeToString(const T& v, int indent = 0) {
+  std::string out;
+  Writer w(out, indent);
+  Encode(w, v);
+  if (w.error()) return Fail(*w.error());
+  return out;
+}
+
+// ---- Decoding --------------------------------------------------------------
+
+// Decodes `v` into `out` by the rules above. On failure `out` may hold part
+// of the value; callers treat it as meaningless.
+template <typename T>
+Status Decode(const boost::json::value& v, T& out) {
+  try {
+    return detail::DecodeValue(v, out, nullptr);
+  } catch (const std::bad_alloc&) {
+    return Fail("json: out of memory");
+  }
+}
+
+// Parses the first JSON value of `text` and decodes it into `out`.
+template <typename T>
+Status DecodeText(std::string_view text, T& out) {
+  Result<boost::json::value> v = ParseFirstValue(text);
+  if (!v) return Fail(v.error());
+  return Decode(*v, out);
+}
+
+namespace detail {
+
+template <typename T>
+Status DecodeInteger(const boost::json::value& v, T& out, const Path* path) {
+  switch (v.kind()) {
+    case boost::json::kind::null:
+      return Ok();
+    case boost::json::kind::int64: {
+      const std::int64_t x = v.get_int64();
+      if (!std::in_range<T>(x)) return Fail(NumberError(v, "integer", path));
+      out = static_cast<T>(x);
+      return Ok();
+    }
+    case boost::json::kind::uint64: {
+      const std::uint64_t x = v.get_uint64();
+      if (!std::in_range<T>(x)) return Fail(NumberError(v, "integer", path));
+      out = static_cast<T>(x);
+      return Ok();
+    }
+    case boost::json::kind::double_:
+      // The number had a fraction, an exponent or more digits than 64 bits
+      // hold: none of them is an integer the service meant to send.
+      return Fail(NumberError(v, "integer", path));
+    default:
+      return Fail(KindError(v, "integer", path));
+  }
+}
+
+template <typename T>
+Status DecodeFloat(const boost::json::value& v, T& out, const Path* path) {
+  double x;
+  switch (v.kind()) {
+    case boost::json::kind::null:
+      return Ok();
+    case boost::json::kind::int64:
+      x = static_cast<double>(v.get_int64());
+      break;
+    case boost::json::kind::uint64:
+      x = static_cast<double>(v.get_uint64());
+      break;
+    case boost::json::kind::double_:
+      x = v.get_double();
+      break;
+    default:
+      return Fail(KindError(v, "float", path));
+  }
+  // The parser turns numbers too large for a double into infinities.
+  if (!(x >= -std::numeric_limits<T>::max() && x <= std::numeric_limits<T>::max())) {
+    return Fail(NumberError(v, "float", path));
+  }
+  out = static_cast<T>(x);
+  return Ok();
+}
+
+template <typename T>
+Status DecodeValue(const boost::json::value& v, T& out, const Path* path) {
+  if constexpr (SelfCoded<T>) {
+    return out.ReadJSON(v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (v.is_null()) return Ok();
+    if (!v.is_bool()) return Fail(KindError(v, "boolean", path));
+    out = v.get_bool();
+    return Ok();
+  } else if constexpr (std::is_integral_v<T>) {
+    return DecodeInteger(v, out, path);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return DecodeFloat(v, out, path);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (v.is_null()) return Ok();
+    const boost::json::string* s = v.if_string();
+    if (s == nullptr) return Fail(KindError(v, "text", path));
+    out.assign(s->data(), s->size());
+    return Ok();
+  } else if constexpr (IsOptional<T>::value) {
+    if (v.is_null()) {
+      out.reset();
+      return Ok();
+    }
+    if (!out) out.emplace();
+    return DecodeValue(v, *out, path);
+  } else if constexpr (IsVector<T>::value) {
+    if (v.is_null()) {
+      out.clear();
+      return Ok();
+    }
+    const boost::json::array* a = v.if_array();
+    if (a == nullptr) return Fail(KindError(v, "list", path));
+    out.clear();
+    out.reserve(a->size());
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      out.emplace_back();
+      const Path p{path, {}, i};
+      if constexpr (std::is_same_v<typename T::value_type, bool>) {
+        bool b = false;
+        if (Status st = DecodeValue((*a)[i], b, &p); !st) return st;
+        out.back() = b;
+      } else {
+        if (Status st = DecodeValue((*a)[i], out.back(), &p); !st) return st;
+      }
+    }
+    return Ok();
+  } else if constexpr (IsStringMap<T>::value) {
+    if (v.is_null()) {
+      out.clear();
+      return Ok();
+    }
+    const boost::json::object* o = v.if_object();
+    if (o == nullptr) return Fail(KindError(v, "map", path));
+    out.clear();
+    for (const auto& kv : *o) {
+      const std::string_view key(kv.key().data(), kv.key().size());
+      const Path p{path, key, 0};
+      if (Status st = DecodeValue(kv.value(), out[std::string(key)], &p); !st) return st;
+    }
+    return Ok();
+  } else if constexpr (Record<T>) {
+    if (v.is_null()) return Ok();
+    const boost::json::object* o = v.if_object();
+    if (o == nullptr) return Fail(KindError(v, "record", path));
+    return TableOf<T>().Decode(*o, &out, path);
+  } else {
+    static_assert(kUnsupported<T>, "type has no JSON form");
+  }
+}
+
+template <typename Outer, typename Holder, std::size_t I>
+void EncodeField(Writer& w, const void* record) {
+  constexpr auto desc = std::get<I>(Holder::kMembers);
+  Encode(w, static_cast<const Outer*>(record)->*(desc.ptr));
+}
+
+template <typename Outer, typename Holder, std::size_t I>
+Status DecodeField(const boost::json::value& v, void* record, const Path* path) {
+  constexpr auto desc = std::get<I>(Holder::kMembers);
+  return DecodeValue(v, static_cast<Outer*>(record)->*(desc.ptr), path);
+}
+
+}  // namespace detail
+
+}  // namespace calmora::json

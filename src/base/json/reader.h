@@ -1,0 +1,31 @@
+// Reading JSON text into Boost.JSON values: the first value of a text, with a
+// nesting limit, and errors as values. The record codec (codec.h) decodes
+// the values into records.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+#include "base/error.h"
+
+namespace calmora::json {
+
+// Deeper nesting than this is refused while parsing: no answer of the
+// service comes near it, and it keeps every later recursive walk over the
+// value within a small, fixed stack.
+inline constexpr std::size_t kMaxDepth = 1000;
+
+// Parses the first JSON value of `text` and ignores whatever follows it.
+// Strings must be valid UTF-8. Empty or truncated input gives "unexpected
+// end of JSON input"; other faults name the byte offset where they were
+// found. The value's memory is owned by the value (it carries its own
+// arena, so building and freeing a large answer is cheap).
+Result<boost::json::value> ParseFirstValue(std::string_view text);
+
+// The kind of a value as error messages name it: "string", "number",
+// "bool", "array", "object" or "null".
+std::string_view KindName(const boost::json::value& v);
+
+}  // namespace calmora::json

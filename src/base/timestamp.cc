@@ -1,0 +1,308 @@
+#include "base/timestamp.h"
+
+#include <limits>
+
+#include <boost/json/value.hpp>
+#include <fmt/core.h>
+
+#include "base/json/reader.h"
+#include "base/json/writer.h"
+#include "base/quote.h"
+
+namespace calmora {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+constexpr std::string_view kLayout = "2006-01-02T15:04:05Z07:00";
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date; month in 1..12.
+// The arithmetic is done in 128 bits so that no year can overflow it.
+__int128 DaysFromCivil(__int128 y, int m, int d) {
+  y -= m <= 2;
+  const __int128 era = (y >= 0 ? y : y - 399) / 400;
+  const __int128 yoe = y - era * 400;
+  const __int128 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const __int128 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
+  __int128 zz = static_cast<__int128>(z) + 719468;
+  const __int128 era = (zz >= 0 ? zz : zz - 146096) / 146097;
+  const __int128 doe = zz - era * 146097;
+  const __int128 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const __int128 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const __int128 mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<std::int64_t>(yoe + era * 400 + (m <= 2));
+}
+
+bool IsLeap(std::int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+
+int DaysIn(int month, std::int64_t year) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+}
+
+std::int64_t Clamp128(__int128 v) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  if (v > kMax) return kMax;
+  if (v < kMin) return kMin;
+  return static_cast<std::int64_t>(v);
+}
+
+void AppendDigits(std::string& out, std::int64_t v, int width) {
+  fmt::format_to(std::back_inserter(out), "{:0{}}", v, width);
+}
+
+// Reads exactly `n` decimal digits at `pos`.
+bool Digits(std::string_view s, std::size_t pos, int n, int& out) {
+  if (pos + n > s.size()) return false;
+  int v = 0;
+  for (int i = 0; i < n; ++i) {
+    const char c = s[pos + i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+Timestamp Timestamp::FromUnix(std::int64_t sec, std::int64_t nsec) {
+  Timestamp t;
+  __int128 total = static_cast<__int128>(sec) + FloorDiv(nsec, kNanosPerSecond);
+  std::int64_t ns = nsec - FloorDiv(nsec, kNanosPerSecond) * kNanosPerSecond;
+  t.sec_ = Clamp128(total);
+  t.nsec_ = static_cast<std::int32_t>(ns);
+  t.offset_ = 0;
+  return t;
+}
+
+Timestamp Timestamp::Date(std::int64_t year, int month, int day, int hour, int minute, int second,
+                          int nanosecond, int offset_seconds) {
+  // Carry the month into the year first, so that the day count below always
+  // sees a month in 1..12; the rest is plain addition.
+  __int128 m0 = static_cast<__int128>(month) - 1;
+  __int128 y = year + (m0 >= 0 ? m0 / 12 : (m0 - 11) / 12);
+  m0 -= (m0 >= 0 ? m0 / 12 : (m0 - 11) / 12) * 12;
+  const __int128 days = DaysFromCivil(y, static_cast<int>(m0) + 1, 1) + (day - 1);
+  __int128 secs = days * kSecondsPerDay + static_cast<__int128>(hour) * 3600 +
+                  static_cast<__int128>(minute) * 60 + second - offset_seconds;
+  secs += FloorDiv(nanosecond, kNanosPerSecond);
+  Timestamp t;
+  t.sec_ = Clamp128(secs);
+  t.nsec_ = static_cast<std::int32_t>(nanosecond - FloorDiv(nanosecond, kNanosPerSecond) *
+                                                       kNanosPerSecond);
+  t.offset_ = offset_seconds;
+  return t;
+}
+
+Timestamp Timestamp::Now() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  return FromUnix(0, ns);
+}
+
+CivilTime Timestamp::Civil() const {
+  const std::int64_t local = Clamp128(static_cast<__int128>(sec_) + offset_);
+  const std::int64_t days = FloorDiv(local, kSecondsPerDay);
+  const std::int64_t rest = local - days * kSecondsPerDay;
+  CivilTime c{};
+  CivilFromDays(days, c.year, c.month, c.day);
+  c.hour = static_cast<int>(rest / 3600);
+  c.minute = static_cast<int>(rest / 60 % 60);
+  c.second = static_cast<int>(rest % 60);
+  c.nanosecond = nsec_;
+  return c;
+}
+
+Timestamp Timestamp::In(int offset_seconds) const {
+  Timestamp t = *this;
+  t.offset_ = offset_seconds;
+  return t;
+}
+
+Timestamp Timestamp::Add(std::chrono::nanoseconds d) const {
+  const std::int64_t n = d.count();
+  Timestamp t = FromUnix(0, 0);
+  __int128 ns = static_cast<__int128>(nsec_) + n % kNanosPerSecond;
+  __int128 s = static_cast<__int128>(sec_) + n / kNanosPerSecond;
+  if (ns < 0) {
+    ns += kNanosPerSecond;
+    --s;
+  } else if (ns >= kNanosPerSecond) {
+    ns -= kNanosPerSecond;
+    ++s;
+  }
+  t.sec_ = Clamp128(s);
+  t.nsec_ = static_cast<std::int32_t>(ns);
+  t.offset_ = offset_;
+  return t;
+}
+
+bool Timestamp::IsZero() const { return sec_ == kZeroUnix && nsec_ == 0; }
+
+std::string Timestamp::FormatRFC3339() const {
+  const CivilTime c = Civil();
+  std::string out;
+  out.reserve(36);
+  if (c.year < 0) {
+    out.push_back('-');
+    AppendDigits(out, -c.year, 4);
+  } else {
+    AppendDigits(out, c.year, 4);
+  }
+  out.push_back('-');
+  AppendDigits(out, c.month, 2);
+  out.push_back('-');
+  AppendDigits(out, c.day, 2);
+  out.push_back('T');
+  AppendDigits(out, c.hour, 2);
+  out.push_back(':');
+  AppendDigits(out, c.minute, 2);
+  out.push_back(':');
+  AppendDigits(out, c.second, 2);
+  if (c.nanosecond != 0) {
+    char frac[10];
+    int v = c.nanosecond;
+    for (int i = 8; i >= 0; --i) {
+      frac[i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    int n = 9;
+    while (frac[n - 1] == '0') --n;
+    out.push_back('.');
+    out.append(frac, n);
+  }
+  if (offset_ == 0) {
+    out.push_back('Z');
+  } else {
+    const int abs = offset_ < 0 ? -offset_ : offset_;
+    out.push_back(offset_ < 0 ? '-' : '+');
+    AppendDigits(out, abs / 3600, 2);
+    out.push_back(':');
+    AppendDigits(out, abs / 60 % 60, 2);
+  }
+  return out;
+}
+
+Result<std::string> Timestamp::MarshalRFC3339() const {
+  const std::int64_t year = Civil().year;
+  if (year < 0 || year > 9999) {
+    return Fail(Errorf("time: year outside of range [0,9999] ({})", year));
+  }
+  return FormatRFC3339();
+}
+
+Result<Timestamp> Timestamp::ParseRFC3339(std::string_view s) {
+  // Each step names the element of the layout it expects, so that an error
+  // says what was wanted where.
+  std::size_t pos = 0;
+  auto cannot = [&](std::string_view elem) {
+    return Fail(Errorf("parsing time {} as {}: cannot parse {} as {}", Quote(s), Quote(kLayout),
+                       Quote(s.substr(pos)), Quote(elem)));
+  };
+  auto out_of_range = [&](std::string_view what) {
+    return Fail(Errorf("parsing time {}: {} out of range", Quote(s), what));
+  };
+  auto literal = [&](char c) {
+    if (pos < s.size() && s[pos] == c) {
+      ++pos;
+      return true;
+    }
+    return false;
+  };
+  int year, month, day, hour, minute, second;
+  if (!Digits(s, pos, 4, year)) return cannot("2006");
+  pos += 4;
+  if (!literal('-')) return cannot("-");
+  if (!Digits(s, pos, 2, month)) return cannot("01");
+  pos += 2;
+  if (!literal('-')) return cannot("-");
+  if (!Digits(s, pos, 2, day)) return cannot("02");
+  pos += 2;
+  if (!literal('T') && !literal('t')) return cannot("T");
+  if (!Digits(s, pos, 2, hour)) return cannot("15");
+  pos += 2;
+  if (!literal(':')) return cannot(":");
+  if (!Digits(s, pos, 2, minute)) return cannot("04");
+  pos += 2;
+  if (!literal(':')) return cannot(":");
+  if (!Digits(s, pos, 2, second)) return cannot("05");
+  pos += 2;
+  int nanos = 0;
+  if (pos < s.size() && s[pos] == '.') {
+    std::size_t end = pos + 1;
+    int scale = 100'000'000;
+    while (end < s.size() && s[end] >= '0' && s[end] <= '9') {
+      nanos += (s[end] - '0') * scale;
+      scale /= 10;
+      ++end;
+    }
+    if (end == pos + 1) return cannot("Z07:00");
+    pos = end;
+  }
+  int offset = 0;
+  if (literal('Z') || literal('z')) {
+    offset = 0;
+  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+    const bool neg = s[pos] == '-';
+    int oh, om;
+    if (!Digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
+        !Digits(s, pos + 4, 2, om)) {
+      return cannot("Z07:00");
+    }
+    pos += 6;
+    if (oh > 23) return out_of_range("time zone offset hour");
+    if (om > 59) return out_of_range("time zone offset minute");
+    offset = (oh * 3600 + om * 60) * (neg ? -1 : 1);
+  } else {
+    return cannot("Z07:00");
+  }
+  if (pos != s.size()) {
+    return Fail(Errorf("parsing time {}: extra text: {}", Quote(s), Quote(s.substr(pos))));
+  }
+  if (month < 1 || month > 12) return out_of_range("month");
+  if (day < 1 || day > DaysIn(month, year)) return out_of_range("day");
+  if (hour > 23) return out_of_range("hour");
+  if (minute > 59) return out_of_range("minute");
+  if (second > 59) return out_of_range("second");
+  return Date(year, month, day, hour, minute, second, nanos, offset);
+}
+
+void Timestamp::WriteJSON(json::Writer& w) const {
+  Result<std::string> text = MarshalRFC3339();
+  if (!text) {
+    w.SetError(text.error());
+    w.Null();
+    return;
+  }
+  w.String(*text);
+}
+
+Status Timestamp::ReadJSON(const boost::json::value& v) {
+  if (v.is_null()) return Ok();
+  const boost::json::string* s = v.if_string();
+  if (s == nullptr) {
+    return Fail(Errorf("json: cannot unmarshal {} into a point in time", json::KindName(v)));
+  }
+  Result<Timestamp> t = ParseRFC3339(std::string_view(s->data(), s->size()));
+  if (!t) return Fail(t.error());
+  *this = *t;
+  return Ok();
+}
+
+}  // namespace calmora

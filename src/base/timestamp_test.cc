@@ -1,0 +1,169 @@
+#include "base/timestamp.h"
+
+#include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
+
+#include "base/json/writer.h"
+
+namespace calmora {
+namespace {
+
+using std::chrono::seconds;
+
+TEST(Timestamp, DefaultIsYearOne) {
+  Timestamp t;
+  EXPECT_TRUE(t.IsZero());
+  EXPECT_EQ(t.FormatRFC3339(), "0001-01-01T00:00:00Z");
+  EXPECT_TRUE(t.Equal(Timestamp::Date(1, 1, 1)));
+  EXPECT_FALSE(Timestamp::FromUnix(0).IsZero());
+  // The unset instant seen from another zone is still unset.
+  EXPECT_TRUE(t.In(3600).IsZero());
+}
+
+TEST(Timestamp, ParseAndFormatKeepOffsetAndFraction) {
+  struct Case {
+    const char* in;
+    const char* out;  // formatted back
+    std::int64_t unix;
+    int nanos;
+    int offset;
+  } cases[] = {
+      {"2021-08-05T16:28:19.718Z", "2021-08-05T16:28:19.718Z", 1628180899, 718000000, 0},
+      {"2021-08-05T16:28:19Z", "2021-08-05T16:28:19Z", 1628180899, 0, 0},
+      {"2021-08-05T16:28:19.000Z", "2021-08-05T16:28:19Z", 1628180899, 0, 0},
+      {"2021-08-05T16:28:19.100000000Z", "2021-08-05T16:28:19.1Z", 1628180899, 100000000, 0},
+      {"2021-08-05T16:28:19.000000001Z", "2021-08-05T16:28:19.000000001Z", 1628180899, 1, 0},
+      // Digits past the ninth are dropped, not rounded.
+      {"2021-08-05T16:28:19.9999999999Z", "2021-08-05T16:28:19.999999999Z", 1628180899, 999999999,
+       0},
+      {"2021-08-05T18:28:19+02:00", "2021-08-05T18:28:19+02:00", 1628180899, 0, 7200},
+      {"2021-08-05T11:58:19.5-04:30", "2021-08-05T11:58:19.5-04:30", 1628180899, 500000000,
+       -16200},
+      // +00:00 is UTC and prints as Z.
+      {"2021-08-05T16:28:19+00:00", "2021-08-05T16:28:19Z", 1628180899, 0, 0},
+      {"2021-08-05t16:28:19z", "2021-08-05T16:28:19Z", 1628180899, 0, 0},
+      {"2024-02-29T00:00:00Z", "2024-02-29T00:00:00Z", 1709164800, 0, 0},
+      {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z", -62167219200, 0, 0},
+      {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z", 253402300799,
+       999999999, 0},
+      {"1969-12-31T23:59:59.5Z", "1969-12-31T23:59:59.5Z", -1, 500000000, 0},
+  };
+  for (const auto& c : cases) {
+    Result<Timestamp> t = Timestamp::ParseRFC3339(c.in);
+    ASSERT_TRUE(t.has_value()) << c.in << ": " << t.error().Text();
+    EXPECT_EQ(t->Unix(), c.unix) << c.in;
+    EXPECT_EQ(t->Nanosecond(), c.nanos) << c.in;
+    EXPECT_EQ(t->Offset(), c.offset) << c.in;
+    EXPECT_EQ(t->FormatRFC3339(), c.out) << c.in;
+  }
+}
+
+TEST(Timestamp, ParseRefusals) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"", R"(parsing time "" as "2006-01-02T15:04:05Z07:00": cannot parse "" as "2006")"},
+      {"2021-08-05", R"(parsing time "2021-08-05" as "2006-01-02T15:04:05Z07:00": cannot parse "" as "T")"},
+      {"2021-08-05 16:28:19Z",
+       R"(parsing time "2021-08-05 16:28:19Z" as "2006-01-02T15:04:05Z07:00": cannot parse " 16:28:19Z" as "T")"},
+      {"2021-08-05T16:28:19",
+       R"(parsing time "2021-08-05T16:28:19" as "2006-01-02T15:04:05Z07:00": cannot parse "" as "Z07:00")"},
+      {"2021-08-05T16:28:19.Z",
+       R"(parsing time "2021-08-05T16:28:19.Z" as "2006-01-02T15:04:05Z07:00": cannot parse ".Z" as "Z07:00")"},
+      {"2021-08-05T16:28:19+0200",
+       R"(parsing time "2021-08-05T16:28:19+0200" as "2006-01-02T15:04:05Z07:00": cannot parse "+0200" as "Z07:00")"},
+      {"21-08-05T16:28:19Z",
+       R"(parsing time "21-08-05T16:28:19Z" as "2006-01-02T15:04:05Z07:00": cannot parse "21-08-05T16:28:19Z" as "2006")"},
+      {"2021-8-05T16:28:19Z",
+       R"(parsing time "2021-8-05T16:28:19Z" as "2006-01-02T15:04:05Z07:00": cannot parse "8-05T16:28:19Z" as "01")"},
+      {"2021-08-05T16:28:19Zjunk", R"(parsing time "2021-08-05T16:28:19Zjunk": extra text: "junk")"},
+      {"2021-13-05T16:28:19Z", R"(parsing time "2021-13-05T16:28:19Z": month out of range)"},
+      {"2021-00-05T16:28:19Z", R"(parsing time "2021-00-05T16:28:19Z": month out of range)"},
+      {"2023-02-29T16:28:19Z", R"(parsing time "2023-02-29T16:28:19Z": day out of range)"},
+      {"2021-04-31T16:28:19Z", R"(parsing time "2021-04-31T16:28:19Z": day out of range)"},
+      {"2021-08-05T24:00:00Z", R"(parsing time "2021-08-05T24:00:00Z": hour out of range)"},
+      {"2021-08-05T16:60:00Z", R"(parsing time "2021-08-05T16:60:00Z": minute out of range)"},
+      {"2021-08-05T16:28:60Z", R"(parsing time "2021-08-05T16:28:60Z": second out of range)"},
+      {"2021-08-05T16:28:19+24:00",
+       R"(parsing time "2021-08-05T16:28:19+24:00": time zone offset hour out of range)"},
+      {"2021-08-05T16:28:19\xff",
+       R"(parsing time "2021-08-05T16:28:19\xff" as "2006-01-02T15:04:05Z07:00": cannot parse "\xff" as "Z07:00")"},
+  };
+  for (const auto& c : cases) {
+    Result<Timestamp> t = Timestamp::ParseRFC3339(c.in);
+    ASSERT_FALSE(t.has_value()) << c.in;
+    EXPECT_EQ(t.error().Text(), c.want) << c.in;
+  }
+}
+
+TEST(Timestamp, MarshalRefusesYearsOutsideFourDigits) {
+  struct Case {
+    Timestamp t;
+    bool ok;
+  } cases[] = {
+      {Timestamp::Date(0, 1, 1), true},
+      {Timestamp::Date(9999, 12, 31, 23, 59, 59, 999999999), true},
+      {Timestamp::Date(10000, 1, 1), false},
+      {Timestamp::Date(-1, 12, 31, 23, 59, 59), false},
+      // The year counts in the value's own zone: UTC 9999-12-31T23:00 seen
+      // at +02:00 is already in 10000.
+      {Timestamp::Date(9999, 12, 31, 23).In(7200), false},
+      {Timestamp::FromUnix(std::numeric_limits<std::int64_t>::max()), false},
+  };
+  for (const auto& c : cases) {
+    Result<std::string> s = c.t.MarshalRFC3339();
+    EXPECT_EQ(s.has_value(), c.ok) << c.t.FormatRFC3339();
+    if (!c.ok) {
+      EXPECT_EQ(s.error().Text(),
+                "time: year outside of range [0,9999] (" + std::to_string(c.t.Civil().year) + ")");
+    }
+  }
+}
+
+TEST(Timestamp, DateCarriesAndAddSaturates) {
+  EXPECT_EQ(Timestamp::Date(2029, 13, 1).FormatRFC3339(), "2030-01-01T00:00:00Z");
+  EXPECT_EQ(Timestamp::Date(2030, 1, 0).FormatRFC3339(), "2029-12-31T00:00:00Z");
+  EXPECT_EQ(Timestamp::Date(2030, 1, 1, 0, 0, 0, -1).FormatRFC3339(),
+            "2029-12-31T23:59:59.999999999Z");
+  const Timestamp t = Timestamp::Date(2030, 1, 1, 1, 0, 0, 0, 3600);
+  EXPECT_EQ(t.FormatRFC3339(), "2030-01-01T01:00:00+01:00");
+  EXPECT_EQ(t.UTC().FormatRFC3339(), "2030-01-01T00:00:00Z");
+  EXPECT_EQ(t.Add(std::chrono::milliseconds(-1500)).FormatRFC3339(),
+            "2030-01-01T00:59:58.5+01:00");
+  EXPECT_TRUE(t.Add(seconds(1)).After(t));
+  EXPECT_TRUE(t.Add(seconds(-1)).Before(t));
+  EXPECT_TRUE(t.Equal(t.UTC()));
+  EXPECT_FALSE(t == t.UTC());
+  const Timestamp far = Timestamp::FromUnix(std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(far.Add(std::chrono::nanoseconds::max()).Unix(), far.Unix());
+  // Calendar fields of the most extreme instants are computed without overflow.
+  EXPECT_GT(far.Civil().year, 9999);
+  EXPECT_LT(Timestamp::FromUnix(std::numeric_limits<std::int64_t>::min()).Civil().year, 0);
+}
+
+TEST(Timestamp, JSON) {
+  Timestamp t = Timestamp::Date(2020, 5, 6, 7, 8, 9, 0, -3600);
+  ASSERT_TRUE(t.ReadJSON(boost::json::value(nullptr)).has_value());
+  EXPECT_EQ(t.FormatRFC3339(), "2020-05-06T07:08:09-01:00");  // null keeps the value
+
+  ASSERT_TRUE(t.ReadJSON(boost::json::value("2021-08-05T16:28:19.718+05:30")).has_value());
+  std::string out;
+  json::Writer w(out);
+  t.WriteJSON(w);
+  EXPECT_FALSE(w.error().has_value());
+  EXPECT_EQ(out, R"("2021-08-05T16:28:19.718+05:30")");
+
+  Status st = t.ReadJSON(boost::json::value(12));
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Text(), "json: cannot unmarshal number into a point in time");
+
+  out.clear();
+  json::Writer w2(out);
+  Timestamp::Date(10000, 1, 1).WriteJSON(w2);
+  ASSERT_TRUE(w2.error().has_value());
+  EXPECT_EQ(w2.error()->Text(), "time: year outside of range [0,9999] (10000)");
+}
+
+}  // namespace
+}  // namespace calmora
