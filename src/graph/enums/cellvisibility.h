@@ -1,0 +1,21 @@
+// Who can see a region.
+#pragma once
+
+#include "graph/enums/int_enum.h"
+
+namespace calmora::graph::cellvisibility {
+
+class CellVisibility : public enums::IntEnum<CellVisibility> {
+ public:
+  static constexpr std::string_view kTypeName = "CellVisibility";
+  static constexpr auto kEntries = enums::Consecutive({"Unspecified", "Public", "Private"});
+
+  using IntEnum::IntEnum;
+  bool IsACellVisibility() const { return IsA(); }
+};
+
+inline constexpr CellVisibility Unspecified{0};
+inline constexpr CellVisibility Public{1};
+inline constexpr CellVisibility Private{2};
+
+}  // namespace calmora::graph::cellvisibility

@@ -1,0 +1,21 @@
+// The state of a certificate uploaded for a cluster.
+#pragma once
+
+#include "graph/enums/int_enum.h"
+
+namespace calmora::graph::certificatestate {
+
+class CertificateState : public enums::IntEnum<CertificateState> {
+ public:
+  static constexpr std::string_view kTypeName = "CertificateState";
+  static constexpr auto kEntries = enums::Consecutive({"Unspecified", "Uploaded", "Error"});
+
+  using IntEnum::IntEnum;
+  bool IsACertificateState() const { return IsA(); }
+};
+
+inline constexpr CertificateState Unspecified{0};
+inline constexpr CertificateState Uploaded{1};
+inline constexpr CertificateState Error{2};
+
+}  // namespace calmora::graph::certificatestate

@@ -1,0 +1,23 @@
+// The state of an invitation into an organization. It has no unspecified value: 0 is Pending.
+#pragma once
+
+#include "graph/enums/int_enum.h"
+
+namespace calmora::graph::invitationstate {
+
+class InvitationState : public enums::IntEnum<InvitationState> {
+ public:
+  static constexpr std::string_view kTypeName = "InvitationState";
+  static constexpr auto kEntries =
+      enums::Consecutive({"Pending", "Accepted", "Refused", "Revoked"});
+
+  using IntEnum::IntEnum;
+  bool IsAInvitationState() const { return IsA(); }
+};
+
+inline constexpr InvitationState Pending{0};
+inline constexpr InvitationState Accepted{1};
+inline constexpr InvitationState Refused{2};
+inline constexpr InvitationState Revoked{3};
+
+}  // namespace calmora::graph::invitationstate
