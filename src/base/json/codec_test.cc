@@ -1,0 +1,382 @@
+#include "base/json/codec.h"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include "base/timestamp.h"
+
+namespace calmora::json {
+namespace {
+
+// A type with its own JSON form that, like an identifier, refuses null.
+struct Code {
+  std::string text;
+  void WriteJSON(Writer& w) const { w.String("code:" + text); }
+  Status ReadJSON(const boost::json::value& v) {
+    if (!v.is_string()) return Fail(Errorf("code: not a string ({})", KindName(v)));
+    text = std::string(v.get_string().data(), v.get_string().size());
+    return Ok();
+  }
+};
+
+struct Inner {
+  std::int64_t A = 0;
+  std::string B;
+  static constexpr auto kMembers = std::make_tuple(Member("a", &Inner::A), Member("b", &Inner::B));
+  bool operator==(const Inner&) const = default;
+};
+
+struct Kinds {
+  std::string Text;
+  std::int64_t Int = 0;
+  std::int32_t Small = 0;
+  std::uint16_t Port = 0;
+  double Float = 0;
+  bool Flag = false;
+  Timestamp At;
+  Code Id;
+  std::optional<Code> MaybeId;
+  std::optional<std::int64_t> MaybeInt;
+  std::optional<Timestamp> MaybeAt;
+  Inner Nested;
+  Box<Inner> MaybeNested;
+  std::optional<std::vector<std::string>> List;
+  std::vector<Inner> Plain;
+  std::optional<std::map<std::string, std::string>> Labels;
+  std::vector<bool> Bits;
+
+  static constexpr auto kMembers = std::make_tuple(
+      Member("text", &Kinds::Text), Member("int", &Kinds::Int), Member("small", &Kinds::Small),
+      Member("port", &Kinds::Port), Member("float", &Kinds::Float), Member("flag", &Kinds::Flag),
+      Member("at", &Kinds::At), Member("id", &Kinds::Id), Member("maybeID", &Kinds::MaybeId),
+      Member("maybeInt", &Kinds::MaybeInt), Member("maybeAt", &Kinds::MaybeAt),
+      Member("nested", &Kinds::Nested), Member("maybeNested", &Kinds::MaybeNested),
+      Member("list", &Kinds::List), Member("plain", &Kinds::Plain),
+      Member("labels", &Kinds::Labels), Member("bits", &Kinds::Bits));
+};
+
+// Two levels of embedding with hiding, as the client's records use it.
+struct Grand {
+  std::string Name;
+  std::int64_t Depth = 0;
+  static constexpr auto kMembers =
+      std::make_tuple(Member("name", &Grand::Name), Member("depth", &Grand::Depth));
+};
+struct Parent : Grand {
+  std::optional<std::vector<std::string>> Items;
+  std::string Note;
+  std::int64_t Depth = 0;  // hides Grand's "depth"
+  static constexpr auto kMembers =
+      std::make_tuple(Embed<Grand>(), Member("items", &Parent::Items), Member("Note", &Parent::Note),
+                      Member("depth", &Parent::Depth));
+};
+struct Child : Parent {
+  std::string OwnID;
+  std::optional<std::vector<std::string>> Items;  // hides Parent's "items"
+  static constexpr auto kMembers =
+      std::make_tuple(Embed<Parent>(), Member("ownid", &Child::OwnID), Member("items", &Child::Items));
+};
+
+// Names that differ only in letter case: exact wins, else the first declared.
+struct Cased {
+  std::string Lower, Upper;
+  static constexpr auto kMembers =
+      std::make_tuple(Member("name", &Cased::Lower), Member("Name", &Cased::Upper));
+};
+
+// A record that refers to itself through a Box.
+struct Node {
+  std::string Label;
+  Box<Node> Next;
+  static constexpr auto kMembers =
+      std::make_tuple(Member("label", &Node::Label), Member("next", &Node::Next));
+};
+
+template <typename T>
+std::string Enc(const T& v, int indent = 0) {
+  Result<std::string> s = EncodeToString(v, indent);
+  EXPECT_TRUE(s.has_value()) << s.error().Text();
+  return s.value_or("");
+}
+
+TEST(Codec, EncodeWritesEveryMemberInOrder) {
+  Kinds k;
+  EXPECT_EQ(Enc(k),
+            R"({"text":"","int":0,"small":0,"port":0,"float":0,"flag":false,)"
+            R"("at":"0001-01-01T00:00:00Z","id":"code:","maybeID":null,"maybeInt":null,)"
+            R"("maybeAt":null,"nested":{"a":0,"b":""},"maybeNested":null,"list":null,)"
+            R"("plain":[],"labels":null,"bits":[]})");
+
+  k.Text = "a<b";
+  k.Int = -9223372036854775807 - 1;
+  k.Port = 65535;
+  k.Float = 0.1;
+  k.Flag = true;
+  k.At = Timestamp::Date(2030, 1, 1);
+  k.MaybeInt = 0;
+  k.MaybeAt = Timestamp::Date(2021, 8, 5, 16, 28, 19, 718000000, -7 * 3600);
+  k.MaybeNested = Inner{1, "x"};
+  k.List.emplace();
+  k.Plain = {Inner{2, "y"}};
+  k.Labels = std::map<std::string, std::string>{{"b", "2"}, {"B", "1"}, {"a", "3"}};
+  k.Bits = {true, false};
+  EXPECT_EQ(Enc(k),
+            R"({"text":"a\u003cb","int":-9223372036854775808,"small":0,"port":65535,)"
+            R"("float":0.1,"flag":true,"at":"2030-01-01T00:00:00Z","id":"code:",)"
+            R"("maybeID":null,"maybeInt":0,"maybeAt":"2021-08-05T16:28:19.718-07:00",)"
+            R"("nested":{"a":0,"b":""},"maybeNested":{"a":1,"b":"x"},"list":[],)"
+            R"("plain":[{"a":2,"b":"y"}],"labels":{"B":"1","a":"3","b":"2"},"bits":[true,false]})");
+}
+
+TEST(Codec, EncodeIndented) {
+  Inner in{7, "s"};
+  EXPECT_EQ(Enc(std::vector<Inner>{in}, 2), "[\n  {\n    \"a\": 7,\n    \"b\": \"s\"\n  }\n]");
+}
+
+TEST(Codec, EncodeFailures) {
+  Kinds k;
+  k.MaybeAt = Timestamp::Date(10000, 1, 1);
+  Result<std::string> s = EncodeToString(k);
+  ASSERT_FALSE(s.has_value());
+  EXPECT_EQ(s.error().Text(), "time: year outside of range [0,9999] (10000)");
+
+  k.MaybeAt.reset();
+  k.Float = std::numeric_limits<double>::infinity();
+  s = EncodeToString(k);
+  ASSERT_FALSE(s.has_value());
+  EXPECT_EQ(s.error().Text(), "json: unsupported value: +Inf");
+}
+
+TEST(Codec, RoundTrip) {
+  Kinds k;
+  k.Text = "h\xc3\xa9";
+  k.Int = 42;
+  k.Float = -2.5e-7;
+  k.At = Timestamp::Date(2021, 8, 5, 16, 28, 19, 1, 5 * 3600 + 1800);
+  k.Id.text = "x";
+  k.MaybeId = Code{"y"};
+  k.List = std::vector<std::string>{"p", ""};
+  k.Labels.emplace();
+  k.Plain = {Inner{1, "a"}, Inner{2, "b"}};
+  const std::string text = Enc(k);
+
+  Kinds back;
+  ASSERT_TRUE(DecodeText(text, back).has_value());
+  // The codec of Code writes a prefix that its reader keeps, so compare the
+  // whole encoding after a second trip rather than the members one by one.
+  EXPECT_EQ(back.Id.text, "code:x");
+  back.Id.text = "x";
+  back.MaybeId->text = "y";
+  EXPECT_EQ(Enc(back), text);
+  EXPECT_TRUE(back.At == k.At);  // same instant and same offset
+}
+
+TEST(Codec, DecodeMatchesExactThenIgnoringCase) {
+  Cased c;
+  ASSERT_TRUE(DecodeText(R"({"Name":"U","name":"L"})", c).has_value());
+  EXPECT_EQ(c.Lower, "L");
+  EXPECT_EQ(c.Upper, "U");
+
+  Cased folded;
+  ASSERT_TRUE(DecodeText(R"({"NAME":"first"})", folded).has_value());
+  EXPECT_EQ(folded.Lower, "first");  // the first declared member that folds equal
+  EXPECT_EQ(folded.Upper, "");
+
+  Inner in{5, "keep"};
+  ASSERT_TRUE(DecodeText(R"({"A":6,"unknown":{"deep":[1,2,{"x":null}]},"\u0062":"esc"})", in)
+                  .has_value());
+  EXPECT_EQ(in, (Inner{6, "esc"}));
+}
+
+TEST(Codec, DecodeNullByMemberKind) {
+  Kinds k;
+  k.Text = "t";
+  k.Int = 1;
+  k.Float = 1.5;
+  k.Flag = true;
+  k.At = Timestamp::Date(2020, 1, 1);
+  k.MaybeInt = 3;
+  k.MaybeAt = Timestamp::Date(2020, 1, 1);
+  k.MaybeId = Code{"c"};
+  k.Nested = Inner{1, "n"};
+  k.MaybeNested = Inner{2, "m"};
+  k.List = std::vector<std::string>{"x"};
+  k.Plain = {Inner{}};
+  k.Labels = std::map<std::string, std::string>{{"k", "v"}};
+  const char* all_null =
+      R"({"text":null,"int":null,"float":null,"flag":null,"at":null,"maybeInt":null,)"
+      R"("maybeAt":null,"maybeID":null,"nested":null,"maybeNested":null,"list":null,)"
+      R"("plain":null,"labels":null})";
+  ASSERT_TRUE(DecodeText(all_null, k).has_value());
+  // Scalars, times and nested records keep their values...
+  EXPECT_EQ(k.Text, "t");
+  EXPECT_EQ(k.Int, 1);
+  EXPECT_EQ(k.Float, 1.5);
+  EXPECT_TRUE(k.Flag);
+  EXPECT_TRUE(k.At.Equal(Timestamp::Date(2020, 1, 1)));
+  EXPECT_EQ(k.Nested, (Inner{1, "n"}));
+  // ...optional values, lists and maps become absent.
+  EXPECT_FALSE(k.MaybeInt.has_value());
+  EXPECT_FALSE(k.MaybeAt.has_value());
+  EXPECT_FALSE(k.MaybeId.has_value());
+  EXPECT_FALSE(k.MaybeNested.has_value());
+  EXPECT_FALSE(k.List.has_value());
+  EXPECT_TRUE(k.Plain.empty());
+  EXPECT_FALSE(k.Labels.has_value());
+
+  // A type with its own form sees the null and may refuse it.
+  Status st = DecodeText(R"({"id":null})", k);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Text(), "code: not a string (null)");
+}
+
+TEST(Codec, DecodeListsAndMaps) {
+  Kinds k;
+  k.Plain = {Inner{9, "old"}, Inner{8, "old"}};
+  k.MaybeNested = Inner{1, "kept"};
+  ASSERT_TRUE(DecodeText(R"({"list":[],"plain":[{"b":"new"}],"labels":{"z":"1","a":"2"},)"
+                         R"("maybeNested":{"a":2},"bits":[true,null,true]})",
+                         k)
+                  .has_value());
+  ASSERT_TRUE(k.List.has_value());  // [] is present and empty, unlike null
+  EXPECT_TRUE(k.List->empty());
+  ASSERT_EQ(k.Plain.size(), 1u);  // a list is replaced, not merged
+  EXPECT_EQ(k.Plain[0], (Inner{0, "new"}));
+  EXPECT_EQ(*k.Labels, (std::map<std::string, std::string>{{"a", "2"}, {"z", "1"}}));
+  EXPECT_EQ(*k.MaybeNested, (Inner{2, "kept"}));  // a present record is filled in place
+  EXPECT_EQ(k.Bits, (std::vector<bool>{true, false, true}));
+}
+
+TEST(Codec, EmbeddingAndHiding) {
+  Child c;
+  c.Name = "n";
+  c.Grand::Depth = 1;
+  c.Parent::Depth = 2;
+  c.Parent::Items = std::vector<std::string>{"hidden"};
+  c.OwnID = "id";
+  c.Items = std::vector<std::string>{"own"};
+  // Grand's members, Parent's own (its "items" hidden by Child's), Child's.
+  EXPECT_EQ(Enc(c), R"({"name":"n","Note":"","depth":2,"ownid":"id","items":["own"]})");
+
+  Child d;
+  ASSERT_TRUE(
+      DecodeText(R"({"NAME":"x","note":"y","depth":3,"ownID":"z","items":["a","b"]})", d).has_value());
+  EXPECT_EQ(d.Name, "x");
+  EXPECT_EQ(d.Note, "y");
+  EXPECT_EQ(d.Parent::Depth, 3);
+  EXPECT_EQ(d.Grand::Depth, 0);
+  EXPECT_EQ(d.OwnID, "z");
+  EXPECT_EQ(d.Items, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(d.Parent::Items.has_value());
+}
+
+TEST(Codec, SelfReferenceThroughBox) {
+  Node n;
+  ASSERT_TRUE(DecodeText(R"({"label":"a","next":{"label":"b","next":{"label":"c"}}})", n)
+                  .has_value());
+  ASSERT_TRUE(n.Next && n.Next->Next);
+  EXPECT_EQ(n.Next->Next->Label, "c");
+  Node copy = n;  // deep copy
+  copy.Next->Label = "changed";
+  EXPECT_EQ(n.Next->Label, "b");
+  EXPECT_EQ(Enc(n), R"({"label":"a","next":{"label":"b","next":{"label":"c","next":null}}})");
+}
+
+TEST(Codec, DecodeFailures) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {R"({"int":"5"})", "json: cannot unmarshal string into field int of type integer"},
+      {R"({"int":1.5})", "json: cannot unmarshal number 1.5 into field int of type integer"},
+      {R"({"int":1.0})", "json: cannot unmarshal number 1 into field int of type integer"},
+      {R"({"int":1e3})", "json: cannot unmarshal number 1000 into field int of type integer"},
+      {R"({"int":9223372036854775808})",
+       "json: cannot unmarshal number 9223372036854775808 into field int of type integer"},
+      {R"({"int":123456789012345678901234567890})",
+       "json: cannot unmarshal number 1.2345678901234568e+29 into field int of type integer"},
+      {R"({"small":2147483648})",
+       "json: cannot unmarshal number 2147483648 into field small of type integer"},
+      {R"({"port":-1})", "json: cannot unmarshal number -1 into field port of type integer"},
+      {R"({"maybeInt":true})", "json: cannot unmarshal bool into field maybeInt of type integer"},
+      {R"({"float":1e400})", "json: cannot unmarshal number +Inf into field float of type float"},
+      {R"({"float":"1"})", "json: cannot unmarshal string into field float of type float"},
+      {R"({"flag":0})", "json: cannot unmarshal number into field flag of type boolean"},
+      {R"({"text":["a"]})", "json: cannot unmarshal array into field text of type text"},
+      {R"({"list":{}})", "json: cannot unmarshal object into field list of type list"},
+      {R"({"list":["a",1]})", "json: cannot unmarshal number into field list[1] of type text"},
+      {R"({"plain":[{},{"a":"x"}]})",
+       "json: cannot unmarshal string into field plain[1].a of type integer"},
+      {R"({"nested":[]})", "json: cannot unmarshal array into field nested of type record"},
+      {R"({"maybeNested":{"b":false}})",
+       "json: cannot unmarshal bool into field maybeNested.b of type text"},
+      {R"({"labels":{"k":1}})", "json: cannot unmarshal number into field labels.k of type text"},
+      {R"({"labels":[]})", "json: cannot unmarshal array into field labels of type map"},
+      {R"({"at":"2021-08-05"})",
+       R"(parsing time "2021-08-05" as "2006-01-02T15:04:05Z07:00": cannot parse "" as "T")"},
+      {R"({"maybeAt":7})", "json: cannot unmarshal number into a point in time"},
+      {R"("text")", "json: cannot unmarshal string into value of type record"},
+  };
+  for (const auto& c : cases) {
+    Kinds k;
+    Status st = DecodeText(c.in, k);
+    ASSERT_FALSE(st.has_value()) << c.in;
+    EXPECT_EQ(st.error().Text(), c.want) << c.in;
+  }
+}
+
+TEST(Codec, DecodeIntegersAtTheirLimits) {
+  Kinds k;
+  ASSERT_TRUE(DecodeText(R"({"int":-9223372036854775808,"small":-2147483648,"port":65535,)"
+                         R"("maybeInt":-0,"float":18446744073709551615})",
+                         k)
+                  .has_value());
+  EXPECT_EQ(k.Int, std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(k.Small, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(k.Port, 65535);
+  EXPECT_EQ(k.MaybeInt, 0);
+  EXPECT_EQ(k.Float, 18446744073709551615.0);
+}
+
+TEST(Reader, FirstValueAndBadInput) {
+  struct Case {
+    std::string in;
+    const char* want_error;  // nullptr: parses
+    const char* want_value;
+  } cases[] = {
+      {R"({"a":1} trailing garbage {)", nullptr, R"({"a":1})"},
+      {"123 456", nullptr, "123"},
+      {"  42", nullptr, "42"},
+      {R"({"a":1,"a":2})", nullptr, R"({"a":2})"},  // a repeated member: the last one counts
+      {"", "unexpected end of JSON input", nullptr},
+      {"   ", "unexpected end of JSON input", nullptr},
+      {R"({"a":)", "unexpected end of JSON input", nullptr},
+      {"{'a':1}", "json: syntax error (at byte 1)", nullptr},
+      {"[1,]", "json: syntax error (at byte 3)", nullptr},
+      {"nul", "unexpected end of JSON input", nullptr},
+      {"\"a\xff\"", "json: syntax error (at byte 2)", nullptr},
+      {"\"\xed\xa0\x80\"", "json: syntax error (at byte 1)", nullptr},
+      {std::string(100000, '[') + std::string(100000, ']'),
+       "json: nesting deeper than 1000 levels (at byte 1000)", nullptr},
+  };
+  for (const auto& c : cases) {
+    Result<boost::json::value> v = ParseFirstValue(c.in);
+    if (c.want_error == nullptr) {
+      ASSERT_TRUE(v.has_value()) << c.in << ": " << v.error().Text();
+      EXPECT_EQ(boost::json::serialize(*v), c.want_value);
+    } else {
+      ASSERT_FALSE(v.has_value()) << c.in.substr(0, 40);
+      EXPECT_EQ(v.error().Text(), c.want_error) << c.in.substr(0, 40);
+    }
+  }
+  // Nesting up to the limit is fine, and decoding it into a record whose
+  // members do not expect it skips it.
+  std::string deep = R"({"b":"x","skip":)" + std::string(998, '[') + std::string(998, ']') + "}";
+  Inner in;
+  ASSERT_TRUE(DecodeText(deep, in).has_value());
+  EXPECT_EQ(in.B, "x");
+}
+
+}  // namespace
+}  // namespace calmora::json
