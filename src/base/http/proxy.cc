@@ -1,0 +1,188 @@
+#include "base/http/proxy.h"
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+namespace calmora::http {
+
+namespace {
+
+std::string Env(const char* upper, const char* lower) {
+  for (const char* name : {upper, lower}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  return "";
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// An IPv4 or IPv6 address in binary form; IPv4 is kept as 4 bytes.
+struct IP {
+  std::array<unsigned char, 16> bytes{};
+  int size = 0;  // 4 or 16; 0 when not an address
+};
+
+IP ParseIP(std::string_view text) {
+  IP ip;
+  std::string s(text);
+  if (inet_pton(AF_INET, s.c_str(), ip.bytes.data()) == 1) {
+    ip.size = 4;
+  } else if (inet_pton(AF_INET6, s.c_str(), ip.bytes.data()) == 1) {
+    ip.size = 16;
+  }
+  return ip;
+}
+
+bool IsLoopback(const IP& ip) {
+  if (ip.size == 4) return ip.bytes[0] == 127;
+  if (ip.size != 16) return false;
+  static constexpr std::array<unsigned char, 16> kV6Loopback = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                                0, 0, 0, 0, 0, 0, 0, 1};
+  if (ip.bytes == kV6Loopback) return true;
+  // ::ffff:127.x.x.x
+  static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  return std::memcmp(ip.bytes.data(), kMapped, 12) == 0 && ip.bytes[12] == 127;
+}
+
+bool PrefixMatch(const IP& net, int bits, const IP& ip) {
+  if (net.size != ip.size || bits < 0 || bits > net.size * 8) return false;
+  const int whole = bits / 8;
+  if (std::memcmp(net.bytes.data(), ip.bytes.data(), whole) != 0) return false;
+  const int rest = bits % 8;
+  if (rest == 0) return true;
+  const auto mask = static_cast<unsigned char>(0xff << (8 - rest));
+  return (net.bytes[whole] & mask) == (ip.bytes[whole] & mask);
+}
+
+// Splits "host:port" and "[v6]:port"; a bare IPv6 address keeps its colons.
+void SplitEntry(std::string_view entry, std::string_view& host, int& port) {
+  host = entry;
+  port = 0;
+  std::string_view port_text;
+  if (!entry.empty() && entry.front() == '[') {
+    const auto close = entry.find(']');
+    if (close == std::string_view::npos) return;
+    host = entry.substr(1, close - 1);
+    if (close + 1 < entry.size() && entry[close + 1] == ':') port_text = entry.substr(close + 2);
+  } else if (const auto colon = entry.find(':');
+             colon != std::string_view::npos && entry.find(':', colon + 1) == std::string_view::npos) {
+    host = entry.substr(0, colon);
+    port_text = entry.substr(colon + 1);
+  }
+  if (!port_text.empty()) {
+    int p = 0;
+    const auto r = std::from_chars(port_text.data(), port_text.data() + port_text.size(), p);
+    if (r.ec == std::errc() && r.ptr == port_text.data() + port_text.size()) port = p;
+  }
+}
+
+}  // namespace
+
+ProxySettings ProxySettings::FromEnvironment() {
+  return ProxySettings(Env("HTTP_PROXY", "http_proxy"), Env("HTTPS_PROXY", "https_proxy"),
+                       Env("NO_PROXY", "no_proxy"));
+}
+
+bool ProxySettings::Bypass(std::string_view host_in, int port) const {
+  const std::string host = Lower(host_in);
+  const IP host_ip = ParseIP(host);
+  if (host == "localhost" || IsLoopback(host_ip)) return true;
+
+  std::string_view rest = no_proxy_;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    std::string_view raw = Trim(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (raw.empty()) continue;
+    const std::string entry_lower = Lower(raw);
+    std::string_view entry = entry_lower;
+    if (entry == "*") return true;
+
+    if (const auto slash = entry.find('/'); slash != std::string_view::npos) {
+      int bits = -1;
+      const std::string_view bits_text = entry.substr(slash + 1);
+      const auto r = std::from_chars(bits_text.data(), bits_text.data() + bits_text.size(), bits);
+      if (r.ec != std::errc() || r.ptr != bits_text.data() + bits_text.size()) continue;
+      if (PrefixMatch(ParseIP(entry.substr(0, slash)), bits, host_ip)) return true;
+      continue;
+    }
+
+    std::string_view entry_host;
+    int entry_port = 0;
+    SplitEntry(entry, entry_host, entry_port);
+    if (entry_port != 0 && entry_port != port) continue;
+
+    if (const IP ip = ParseIP(entry_host); ip.size != 0) {
+      if (ip.size == host_ip.size &&
+          std::memcmp(ip.bytes.data(), host_ip.bytes.data(), ip.size) == 0) {
+        return true;
+      }
+      continue;
+    }
+    if (entry_host.starts_with("*.")) entry_host.remove_prefix(1);
+    if (entry_host.starts_with(".")) {
+      if (host.size() > entry_host.size() && std::string_view(host).ends_with(entry_host)) {
+        return true;
+      }
+      continue;
+    }
+    if (host == entry_host) return true;
+    if (host.size() > entry_host.size() && std::string_view(host).ends_with(entry_host) &&
+        host[host.size() - entry_host.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+Result<std::optional<Proxy>> ProxySettings::For(bool https, std::string_view host,
+                                                int port) const {
+  const std::string& setting = https ? https_proxy_ : http_proxy_;
+  if (setting.empty() || Bypass(host, port)) return std::nullopt;
+
+  std::string text = setting;
+  if (text.find("://") == std::string::npos) text = "http://" + text;
+  auto parsed = boost::urls::parse_absolute_uri(text);
+  if (!parsed) {
+    // The setting may hold credentials, so only its shape is reported.
+    return Fail(Errorf("invalid proxy address in {} ({})", https ? "HTTPS_PROXY" : "HTTP_PROXY",
+                       parsed.error().message()));
+  }
+  const boost::urls::url_view u = *parsed;
+  if (Lower(u.scheme()) != "http") {
+    return Fail(Errorf("proxy scheme {} is not supported (use an http:// proxy)",
+                       Lower(u.scheme())));
+  }
+  Proxy proxy;
+  proxy.host = u.host_address();
+  if (proxy.host.empty()) return Fail(Error("invalid proxy address: no host"));
+  proxy.port = u.has_port() ? u.port_number() : 80;
+  if (proxy.port == 0) return Fail(Error("invalid proxy address: bad port"));
+  if (u.has_userinfo()) {
+    proxy.user = u.user();
+    proxy.password = u.password();
+  }
+  return proxy;
+}
+
+}  // namespace calmora::http

@@ -1,0 +1,74 @@
+#include "base/http/proxy.h"
+
+#include <gtest/gtest.h>
+
+namespace calmora::http {
+namespace {
+
+TEST(ProxySettingsTest, ChoosesProxyPerSchemeAndNoProxyList) {
+  const ProxySettings s("plain.proxy:3128", "http://u:p%40ss@secure.proxy:8080",
+                        "internal.example, .corp.example,10.0.0.0/8,192.168.1.5,other.example:444,"
+                        "[2001:db8::1]:443,FD00::/8");
+  struct Case {
+    bool https;
+    std::string host;
+    int port;
+    std::string proxy;  // "" for a direct connection
+  };
+  const Case cases[] = {
+      {false, "api.example", 80, "plain.proxy:3128"},
+      {true, "api.example", 443, "secure.proxy:8080"},
+      // Always direct.
+      {true, "localhost", 443, ""},
+      {true, "127.0.0.1", 443, ""},
+      {true, "127.9.9.9", 443, ""},
+      {true, "::1", 443, ""},
+      // Domain names match themselves and their subdomains.
+      {true, "internal.example", 443, ""},
+      {true, "INTERNAL.example", 443, ""},
+      {true, "a.b.internal.example", 443, ""},
+      {true, "notinternal.example", 443, "secure.proxy:8080"},
+      // A leading dot: subdomains only.
+      {true, "x.corp.example", 443, ""},
+      {true, "corp.example", 443, "secure.proxy:8080"},
+      // Addresses and prefixes.
+      {true, "10.1.2.3", 443, ""},
+      {true, "11.1.2.3", 443, "secure.proxy:8080"},
+      {true, "192.168.1.5", 443, ""},
+      {true, "192.168.1.6", 443, "secure.proxy:8080"},
+      {true, "fd12::1", 443, ""},
+      // Entries with a port apply to that port only.
+      {true, "other.example", 444, ""},
+      {true, "other.example", 443, "secure.proxy:8080"},
+      {true, "2001:db8::1", 443, ""},
+      {true, "2001:db8::1", 8443, "secure.proxy:8080"},
+  };
+  for (const Case& c : cases) {
+    auto p = s.For(c.https, c.host, c.port);
+    ASSERT_TRUE(p) << c.host << ": " << p.error().Text();
+    const std::string got = *p ? (*p)->host + ":" + std::to_string((*p)->port) : "";
+    EXPECT_EQ(got, c.proxy) << c.host << ":" << c.port;
+  }
+  auto creds = s.For(true, "api.example", 443);
+  ASSERT_TRUE(creds && *creds);
+  EXPECT_EQ((*creds)->user, "u");
+  EXPECT_EQ((*creds)->password, "p@ss");
+}
+
+TEST(ProxySettingsTest, StarAndEmptySettings) {
+  EXPECT_FALSE(ProxySettings("p:1", "p:1", "*").For(true, "api.example", 443).value());
+  EXPECT_FALSE(ProxySettings("", "", "").For(true, "api.example", 443).value());
+  // A plain-only setting does not apply to https.
+  EXPECT_FALSE(ProxySettings("p:1", "", "").For(true, "api.example", 443).value());
+}
+
+TEST(ProxySettingsTest, UnusableProxySettingIsAnErrorWithoutItsCredentials) {
+  for (const char* setting : {"socks5://user:hunter2@p:1080", "http://user:hunter2@[bad/"}) {
+    auto p = ProxySettings("", setting, "").For(true, "api.example", 443);
+    ASSERT_FALSE(p) << setting;
+    EXPECT_EQ(p.error().Text().find("hunter2"), std::string::npos) << p.error().Text();
+  }
+}
+
+}  // namespace
+}  // namespace calmora::http

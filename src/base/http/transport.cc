@@ -1,0 +1,336 @@
+#include "base/http/transport.h"
+
+#include <openssl/x509.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <mutex>
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <fmt/core.h>
+#include <httplib.h>
+
+#include "base/http/proxy.h"
+#include "base/quote.h"
+
+namespace calmora::http {
+
+namespace {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// "POST" -> "Post", as the operation reads in messages.
+std::string OpName(std::string_view method) {
+  std::string out;
+  for (std::size_t i = 0; i < method.size(); ++i) {
+    char c = method[i];
+    if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out.push_back(c);
+  }
+  return out.empty() ? "Request" : out;
+}
+
+std::string Seconds(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return fmt::format("{}s", d.count() / 1000);
+  return fmt::format("{}ms", d.count());
+}
+
+// A write to a peer that has gone away must fail with EPIPE, not end the
+// process: TLS writes go through plain write(2), which raises SIGPIPE.
+void IgnoreSigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+struct Target {
+  bool https = false;
+  std::string host;  // without brackets
+  int port = 0;
+  std::string host_header;  // as written in the URL, port included when given
+  std::string path;         // encoded path and query
+};
+
+// Parse failures come back as they are; other faults of the URL carry `op`.
+Result<Target> ParseTarget(std::string_view url, std::string_view op) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) {
+    return Fail(Errorf("parse {}: {}", Quote(RedactURL(url)), parsed.error().message()));
+  }
+  const boost::urls::url_view u = *parsed;
+  Target t;
+  std::string scheme(u.scheme());
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (scheme == "https") {
+    t.https = true;
+  } else if (scheme != "http") {
+    return Fail(Errorf("{}: unsupported protocol scheme {}", op, Quote(scheme)));
+  }
+  t.host = u.host_address();
+  if (!u.has_authority() || t.host.empty()) return Fail(Errorf("{}: no host in request URL", op));
+  if (u.has_port() && !u.port().empty()) {
+    if (u.port_number() == 0) return Fail(Errorf("{}: invalid port {}", op, Quote(u.port())));
+    t.port = u.port_number();
+  } else {
+    t.port = t.https ? 443 : 80;
+  }
+  t.host_header = u.encoded_host_and_port();
+  t.path = u.encoded_target();
+  if (t.path.empty() || t.path.front() != '/') t.path.insert(t.path.begin(), '/');
+  return t;
+}
+
+class NetTransport final : public Transport {
+ public:
+  explicit NetTransport(Limits limits)
+      : limits_(limits), proxies_(ProxySettings::FromEnvironment()) {}
+
+  Result<Response> RoundTrip(Request& req) override;
+
+ private:
+  struct Conn {
+    bool https;
+    std::unique_ptr<httplib::ClientImpl> client;
+  };
+  Result<Conn*> ConnFor(const Target& target);
+
+  Limits limits_;
+  ProxySettings proxies_;
+  std::map<std::string, Conn> conns_;
+};
+
+Result<NetTransport::Conn*> NetTransport::ConnFor(const Target& t) {
+  const std::string key = fmt::format("{}://[{}]:{}", t.https ? "https" : "http", t.host, t.port);
+  if (auto it = conns_.find(key); it != conns_.end()) return &it->second;
+
+  auto proxy = proxies_.For(t.https, t.host, t.port);
+  if (!proxy) return Fail(proxy.error());
+
+  Conn conn{t.https, nullptr};
+  if (t.https) {
+    auto ssl = std::make_unique<httplib::SSLClient>(t.host, t.port);
+    ssl->enable_server_certificate_verification(true);
+    conn.client = std::move(ssl);
+  } else {
+    conn.client = std::make_unique<httplib::ClientImpl>(t.host, t.port);
+  }
+  if (!conn.client->is_valid()) return Fail(Error("cannot set up the TLS client"));
+  conn.client->set_keep_alive(true);
+  conn.client->set_url_encode(false);  // the target is already encoded
+  conn.client->set_follow_location(false);
+  // Head and body leave in separate writes; without this the body waits
+  // for the acknowledgement of the head.
+  conn.client->set_tcp_nodelay(true);
+  if (*proxy) {
+    const Proxy& p = **proxy;
+    conn.client->set_proxy(p.host, p.port);
+    if (!p.user.empty() || !p.password.empty()) {
+      conn.client->set_proxy_basic_auth(p.user, p.password);
+    }
+  }
+  return &conns_.emplace(key, std::move(conn)).first->second;
+}
+
+std::string DescribeFailure(httplib::Error err, const Target& t, httplib::ClientImpl& client,
+                            bool https, bool head_seen, bool idle_expired,
+                            std::chrono::milliseconds connect, std::chrono::milliseconds idle) {
+  const std::string where = t.host_header;
+  switch (err) {
+    case httplib::Error::Connection:
+      return fmt::format("cannot connect to {}", where);
+    case httplib::Error::ConnectionTimeout:
+      return fmt::format("cannot connect to {}: no connection within {}", where, Seconds(connect));
+    case httplib::Error::Read:
+      if (idle_expired) return fmt::format("no data from {} for {}", where, Seconds(idle));
+      if (head_seen) return fmt::format("the answer from {} broke off", where);
+      return fmt::format("no valid answer from {}", where);
+    case httplib::Error::Write:
+      if (idle_expired) return fmt::format("{} accepted no data for {}", where, Seconds(idle));
+      return fmt::format("cannot send the request to {}", where);
+    case httplib::Error::SSLConnection:
+      return fmt::format("TLS handshake with {} failed", where);
+    case httplib::Error::SSLLoadingCerts:
+      return "cannot load the trusted certificates";
+    case httplib::Error::SSLServerVerification: {
+      long code = X509_V_OK;
+      if (https) code = static_cast<httplib::SSLClient&>(client).get_openssl_verify_result();
+      if (code != X509_V_OK) {
+        return fmt::format("TLS: cannot verify the certificate of {}: {}", where,
+                           X509_verify_cert_error_string(code));
+      }
+      return fmt::format("TLS: the certificate is not valid for {}", where);
+    }
+    case httplib::Error::Compression:
+      return fmt::format("cannot decompress the answer of {}", where);
+    case httplib::Error::ExceedRedirectCount:
+      return "too many redirects";
+    default:
+      return fmt::format("request to {} failed ({})", where, httplib::to_string(err));
+  }
+}
+
+Result<Response> NetTransport::RoundTrip(Request& req) {
+  const Context& ctx = req.context;
+  if (auto e = ctx.Err()) return Fail(*e);
+  const std::string op = fmt::format("{} {}", OpName(req.method), Quote(RedactURL(req.url)));
+
+  auto target = ParseTarget(req.url, op);
+  if (!target) return Fail(target.error());
+  auto conn = ConnFor(*target);
+  if (!conn) return Fail(Error::Wrap(op, conn.error()));
+  httplib::ClientImpl& client = *(*conn)->client;
+
+  // A deadline on the context caps every limit.
+  std::chrono::milliseconds connect = limits_.connect, idle = limits_.idle;
+  bool deadline_bound = false;  // a time limit below stands for the deadline
+  if (const auto& deadline = ctx.deadline()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *deadline - Context::Clock::now());
+    if (left.count() <= 0) return Fail(Error::Wrap(op, Context::DeadlineExceeded()));
+    deadline_bound = left <= connect || left <= idle;
+    connect = std::min(connect, left);
+    idle = std::min(idle, left);
+  }
+  client.set_connection_timeout(connect);
+  client.set_read_timeout(idle);
+  client.set_write_timeout(idle);
+
+  httplib::Request hreq;
+  hreq.method = req.method;
+  hreq.path = target->path;
+  for (const auto& [name, value] : req.headers.fields()) hreq.headers.emplace(name, value);
+  if (!req.headers.Get("Host")) hreq.headers.emplace("Host", target->host_header);
+  // The library would name itself otherwise; the client sends no product token.
+  if (!req.headers.Get("User-Agent")) hreq.headers.emplace("User-Agent", "");
+  hreq.body.swap(req.body);
+
+  Response resp;
+  bool head_seen = false;
+  bool sink_stopped = false;
+  std::optional<Error> ctx_error;
+  auto last_activity = Context::Clock::now();
+
+  hreq.response_handler = [&](const httplib::Response& r) {
+    head_seen = true;
+    last_activity = Context::Clock::now();
+    resp.status = r.status;
+    for (const auto& [name, value] : r.headers) resp.headers.Add(name, value);
+    return true;
+  };
+  hreq.content_receiver = [&](const char* data, std::size_t n, std::uint64_t offset,
+                              std::uint64_t total) {
+    last_activity = Context::Clock::now();
+    if (auto e = ctx.Err()) {
+      ctx_error = *e;
+      return false;
+    }
+    if (req.body_sink) {
+      if (!req.body_sink(std::string_view(data, n))) {
+        sink_stopped = true;
+        return false;
+      }
+      return true;
+    }
+    if (offset == 0 && total > 0) {
+      // A length announced by the server is a hint, not a promise.
+      constexpr std::uint64_t kMaxReserve = 64u << 20;
+      resp.body.reserve(static_cast<std::size_t>(std::min(total, kMaxReserve)));
+    }
+    resp.body.append(data, n);
+    return true;
+  };
+
+  httplib::Response hres;
+  httplib::Error herr = httplib::Error::Success;
+  bool ok = false;
+  try {
+    ok = client.send(hreq, hres, herr);
+  } catch (const std::exception& e) {
+    herr = httplib::Error::Unknown;
+    ok = false;
+    ctx_error.reset();
+    req.body.swap(hreq.body);
+    client.stop();
+    const Error cause = Errorf("request failed ({})", e.what());
+    if (head_seen) {
+      resp.body_error = cause;
+      return resp;
+    }
+    return Fail(Error::Wrap(op, cause));
+  }
+  req.body.swap(hreq.body);
+  if (ok) return resp;
+
+  // A failed or abandoned exchange leaves the connection in an unknown
+  // state; the next request starts afresh.
+  client.stop();
+  if (sink_stopped) return resp;
+  if (!ctx_error) {
+    if (auto e = ctx.Err()) ctx_error = *e;
+  }
+  const bool idle_expired =
+      Context::Clock::now() - last_activity >= idle - std::chrono::milliseconds(20);
+  if (!ctx_error && deadline_bound &&
+      (idle_expired || herr == httplib::Error::ConnectionTimeout)) {
+    ctx_error = Context::DeadlineExceeded();
+  }
+  const Error cause = ctx_error ? *ctx_error
+                                : Error(DescribeFailure(herr, *target, client, (*conn)->https,
+                                                        head_seen, idle_expired, connect, idle));
+  if (head_seen) {
+    resp.body_error = cause;
+    return resp;
+  }
+  return Fail(Error::Wrap(op, cause));
+}
+
+}  // namespace
+
+void Headers::Set(std::string_view name, std::string value) {
+  Del(name);
+  fields_.emplace_back(std::string(name), std::move(value));
+}
+
+void Headers::Add(std::string_view name, std::string value) {
+  fields_.emplace_back(std::string(name), std::move(value));
+}
+
+void Headers::Del(std::string_view name) {
+  std::erase_if(fields_, [&](const Field& f) { return EqualFold(f.first, name); });
+}
+
+std::optional<std::string_view> Headers::Get(std::string_view name) const {
+  for (const auto& f : fields_) {
+    if (EqualFold(f.first, name)) return std::string_view(f.second);
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Transport> NewTransport(Limits limits) {
+  IgnoreSigpipe();
+  return std::make_unique<NetTransport>(limits);
+}
+
+std::string RedactURL(std::string_view url) {
+  auto parsed = boost::urls::parse_uri_reference(url);
+  if (!parsed || !parsed->has_password()) return std::string(url);
+  boost::urls::url u = *parsed;
+  u.set_password("xxxxx");
+  return std::string(u.buffer());
+}
+
+}  // namespace calmora::http

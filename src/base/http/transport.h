@@ -1,0 +1,95 @@
+// HTTP requests as values and the transport stage that carries them.
+//
+// A Transport turns one Request into one Response. Stages can be stacked: a
+// stage adjusts the request and hands it to the next one, the innermost
+// being the network transport of NewTransport. The answer body is either
+// collected into Response::body or, when the request names a body sink,
+// handed over piece by piece as it arrives, so large answers need not be
+// held twice.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+
+namespace calmora::http {
+
+// Header fields in the order they were added; names compare without regard
+// to letter case.
+class Headers {
+ public:
+  using Field = std::pair<std::string, std::string>;
+
+  // Replaces every field of that name by one field with `value`.
+  void Set(std::string_view name, std::string value);
+  void Add(std::string_view name, std::string value);
+  void Del(std::string_view name);
+  // The first value of that name, if any.
+  std::optional<std::string_view> Get(std::string_view name) const;
+
+  const std::vector<Field>& fields() const { return fields_; }
+
+ private:
+  std::vector<Field> fields_;
+};
+
+// Receives the answer body as it arrives. Returning false ends the transfer
+// early without an error: the caller has seen all it needs.
+using BodySink = std::function<bool(std::string_view chunk)>;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::string body;
+  Context context = Context::Background();
+  // When set, the answer body goes here instead of into Response::body.
+  BodySink body_sink;
+};
+
+struct Response {
+  int status = 0;
+  Headers headers;
+  // The whole body, unless the request had a body sink.
+  std::string body;
+  // Set when the status and headers arrived but the body broke off.
+  std::optional<Error> body_error;
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+
+  // An error means no answer arrived (bad URL, no connection, TLS failure,
+  // silence, cancellation). Once the status line has arrived the result is
+  // a Response, with body_error set if the body could not be read whole.
+  virtual Result<Response> RoundTrip(Request& request) = 0;
+};
+
+// Time limits of the network transport.
+struct Limits {
+  // Establishing the connection, TCP and TLS each.
+  std::chrono::milliseconds connect{std::chrono::seconds(30)};
+  // Longest silence while the request is sent or the answer received.
+  std::chrono::milliseconds idle{std::chrono::seconds(120)};
+};
+
+// The network transport: HTTP/1.1 and HTTPS with the system's trusted
+// certificates (SSL_CERT_FILE and SSL_CERT_DIR are honoured), proxies from
+// HTTPS_PROXY, HTTP_PROXY and NO_PROXY (or their lower-case forms, read
+// once here), one connection per origin kept open between requests, no
+// redirects followed. A request's context deadline shortens the limits.
+std::unique_ptr<Transport> NewTransport(Limits limits = {});
+
+// The URL as it may appear in messages: any password replaced by "xxxxx".
+std::string RedactURL(std::string_view url);
+
+}  // namespace calmora::http

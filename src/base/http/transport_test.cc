@@ -1,0 +1,311 @@
+#include "base/http/transport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/http/testing.h"
+
+namespace calmora::http {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::FakeServer;
+using testing::RawServer;
+using testing::ScopedEnv;
+using testing::SelfSignedCert;
+
+// The wire as the server saw it.
+struct Seen {
+  std::mutex mu;
+  std::vector<httplib::Request> requests;
+  std::set<int> client_ports;
+};
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(seen_.mu);
+      seen_.requests.push_back(req);
+      seen_.client_ports.insert(req.remote_port);
+      res.set_content(R"({"ok":true})", "application/json");
+    });
+    server_.Start();
+  }
+
+  Request Post(std::string url, std::string body) {
+    Request r;
+    r.method = "POST";
+    r.url = std::move(url);
+    r.body = std::move(body);
+    return r;
+  }
+
+  // Proxy settings of the machine running the tests must not interfere.
+  ScopedEnv no_http_proxy_{"HTTP_PROXY", nullptr}, no_http_proxy_lc_{"http_proxy", nullptr};
+  FakeServer server_;
+  Seen seen_;
+};
+
+TEST_F(TransportTest, SendsRequestAsGivenAndReusesTheConnection) {
+  auto t = NewTransport();
+  for (int i = 0; i < 3; ++i) {
+    Request req = Post(server_.URL() + "//public?x=1", "{\"n\":1}\n");
+    req.headers.Set("Content-Type", "application/json");
+    req.headers.Set("Authorization", "Bearer k");
+    auto resp = t->RoundTrip(req);
+    ASSERT_TRUE(resp) << resp.error().Text();
+    EXPECT_EQ(resp->status, 200);
+    EXPECT_EQ(resp->body, R"({"ok":true})");
+    EXPECT_FALSE(resp->body_error);
+    EXPECT_EQ(resp->headers.Get("content-type"), "application/json");
+    EXPECT_EQ(req.body, "{\"n\":1}\n") << "the caller keeps its request body";
+  }
+  ASSERT_EQ(seen_.requests.size(), 3u);
+  const httplib::Request& r = seen_.requests[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, "//public?x=1");
+  EXPECT_EQ(r.body, "{\"n\":1}\n");
+  EXPECT_EQ(r.get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(r.get_header_value("Authorization"), "Bearer k");
+  EXPECT_EQ(r.get_header_value("Host"), "127.0.0.1:" + std::to_string(server_.port()));
+  EXPECT_EQ(r.get_header_value("User-Agent"), "");
+  EXPECT_EQ(r.get_header_value("Content-Length"), "8");
+  EXPECT_EQ(seen_.client_ports.size(), 1u) << "one connection serves every request";
+}
+
+TEST_F(TransportTest, BodySinkSeesTheBodyAndMayStopEarly) {
+  server_.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(1 << 20, 'x'), "text/plain");
+  });
+  auto t = NewTransport();
+  std::size_t got = 0;
+  Request req;
+  req.url = server_.URL() + "/big";
+  req.body_sink = [&](std::string_view chunk) {
+    got += chunk.size();
+    return got < 1000;  // enough
+  };
+  auto resp = t->RoundTrip(req);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  EXPECT_EQ(resp->status, 200);
+  EXPECT_FALSE(resp->body_error);
+  EXPECT_TRUE(resp->body.empty());
+  EXPECT_GE(got, 1000u);
+  EXPECT_LT(got, 1u << 20);
+
+  // The abandoned connection is not reused for the next request.
+  Request next = Post(server_.URL() + "/public", "{}");
+  auto again = t->RoundTrip(next);
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_EQ(again->body, R"({"ok":true})");
+}
+
+TEST_F(TransportTest, RefusesBadTargetsBeforeConnecting) {
+  struct Case {
+    std::string url;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"ftp://127.0.0.1/public", "Post \"ftp://127.0.0.1/public\": unsupported protocol scheme \"ftp\""},
+      {"http:///public", "Post \"http:///public\": no host in request URL"},
+      {"http://a b/public", "parse \"http://a b/public\": "},
+      {"://x", "parse \"://x\": "},
+      {"https://user:secret@127.0.0.1:1/public", "cannot connect to 127.0.0.1:1"},
+  };
+  auto t = NewTransport();
+  for (const Case& c : cases) {
+    Request req = Post(c.url, "{}");
+    auto resp = t->RoundTrip(req);
+    ASSERT_FALSE(resp) << c.url;
+    EXPECT_THAT(resp.error().Text(), HasSubstr(c.error)) << c.url;
+    EXPECT_THAT(resp.error().Text(), ::testing::Not(HasSubstr("secret")));
+  }
+}
+
+TEST_F(TransportTest, ContextEndsTheRequest) {
+  auto t = NewTransport();
+  Request req = Post(server_.URL() + "/public", "{}");
+  req.context = Context::Background().WithCancel();
+  req.context.Cancel();
+  auto resp = t->RoundTrip(req);
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error().Text(), "context canceled");
+  EXPECT_TRUE(seen_.requests.empty());
+
+  // A deadline that passes while the server is silent.
+  RawServer silent([](int fd, const std::atomic<bool>& stopping) {
+    RawServer::ReadHead(fd, stopping);
+    RawServer::Wait(stopping);
+  });
+  Request slow = Post(silent.URL() + "/public", "{}");
+  slow.context =
+      Context::Background().WithDeadline(Context::Clock::now() + std::chrono::milliseconds(200));
+  auto late = t->RoundTrip(slow);
+  ASSERT_FALSE(late);
+  EXPECT_TRUE(late.error().Is(Context::DeadlineExceeded())) << late.error().Text();
+}
+
+TEST(TransportFailureTest, MisbehavingServersGiveErrors) {
+  const Limits quick{std::chrono::milliseconds(300), std::chrono::milliseconds(300)};
+  struct Case {
+    const char* name;
+    RawServer::Script script;
+    bool head_arrives;  // the failure shows as Response::body_error
+    const char* error;
+  };
+  const Case cases[] = {
+      {"accepts and never answers",
+       [](int fd, const std::atomic<bool>& s) { RawServer::Wait(s); }, false, "no data from"},
+      {"closes without answering",
+       [](int fd, const std::atomic<bool>& s) { RawServer::ReadHead(fd, s); }, false,
+       "no valid answer"},
+      {"garbage status line",
+       [](int fd, const std::atomic<bool>& s) {
+         RawServer::ReadHead(fd, s);
+         RawServer::WriteAll(fd, "SPDY/9 what\r\n\r\n");
+       },
+       false, "no valid answer"},
+      {"closes in the middle of the body",
+       [](int fd, const std::atomic<bool>& s) {
+         RawServer::ReadHead(fd, s);
+         RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"data\":");
+       },
+       true, "the answer from 127.0.0.1"},
+      {"stalls in the middle of a chunked body",
+       [](int fd, const std::atomic<bool>& s) {
+         RawServer::ReadHead(fd, s);
+         RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"d\r\n");
+         RawServer::Wait(s);
+       },
+       true, "no data from"},
+  };
+  for (const Case& c : cases) {
+    RawServer server(c.script);
+    auto t = NewTransport(quick);
+    Request req;
+    req.method = "POST";
+    req.url = server.URL() + "/public";
+    req.body = "{}";
+    auto resp = t->RoundTrip(req);
+    if (c.head_arrives) {
+      ASSERT_TRUE(resp) << c.name << ": " << resp.error().Text();
+      ASSERT_TRUE(resp->body_error) << c.name;
+      EXPECT_THAT(resp->body_error->Text(), HasSubstr(c.error)) << c.name;
+    } else {
+      ASSERT_FALSE(resp) << c.name;
+      EXPECT_THAT(resp.error().Text(), StartsWith("Post \"" + server.URL() + "/public\": "))
+          << c.name;
+      EXPECT_THAT(resp.error().Text(), HasSubstr(c.error)) << c.name;
+    }
+  }
+}
+
+TEST(TransportFailureTest, RedirectIsNotFollowed) {
+  FakeServer server;
+  int elsewhere = 0;
+  server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/elsewhere", 307);
+  });
+  server.server().Post("/elsewhere", [&](const httplib::Request&, httplib::Response& res) {
+    ++elsewhere;
+  });
+  server.Start();
+  auto t = NewTransport();
+  Request req;
+  req.method = "POST";
+  req.url = server.URL() + "/public";
+  auto resp = t->RoundTrip(req);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  EXPECT_EQ(resp->status, 307);
+  EXPECT_EQ(elsewhere, 0);
+}
+
+TEST(TransportTlsTest, TrustComesFromTheSystemStoreOrSslCertFile) {
+  SelfSignedCert cert;
+  FakeServer server(
+      std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str()));
+  server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  server.Start();
+  ScopedEnv no_proxy("HTTPS_PROXY", nullptr), no_proxy_lc("https_proxy", nullptr);
+
+  auto post = [&] {
+    Request req;
+    req.method = "POST";
+    req.url = server.URL("https") + "/public";
+    return NewTransport()->RoundTrip(req);
+  };
+  {
+    ScopedEnv unset("SSL_CERT_FILE", nullptr);
+    auto refused = post();
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().Text(), HasSubstr("certificate"));
+  }
+  {
+    ScopedEnv trust("SSL_CERT_FILE", cert.cert_path().c_str());
+    auto accepted = post();
+    ASSERT_TRUE(accepted) << accepted.error().Text();
+    EXPECT_EQ(accepted->status, 200);
+    EXPECT_EQ(accepted->body, "{}");
+  }
+}
+
+TEST(TransportTlsTest, TrustedCertificateForAnotherNameIsRefused) {
+  SelfSignedCert cert("DNS:elsewhere.example");
+  FakeServer server(
+      std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str()));
+  server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  server.Start();
+  ScopedEnv trust("SSL_CERT_FILE", cert.cert_path().c_str());
+  Request req;
+  req.method = "POST";
+  req.url = server.URL("https") + "/public";
+  auto resp = NewTransport()->RoundTrip(req);
+  ASSERT_FALSE(resp);
+  EXPECT_THAT(resp.error().Text(), HasSubstr("not valid for 127.0.0.1"));
+}
+
+TEST(TransportTlsTest, StalledHandshakeHitsTheConnectLimit) {
+  RawServer mute([](int fd, const std::atomic<bool>& s) { RawServer::Wait(s); });
+  auto t = NewTransport({std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+  Request req;
+  req.method = "POST";
+  req.url = "https://127.0.0.1:" + std::to_string(mute.port()) + "/public";
+  auto resp = t->RoundTrip(req);
+  ASSERT_FALSE(resp);
+  EXPECT_THAT(resp.error().Text(), StartsWith("Post \"https://127.0.0.1:"));
+}
+
+TEST(TransportProxyTest, PlainRequestsGoThroughHttpProxy) {
+  FakeServer proxy;
+  std::string target, host, auth;
+  proxy.server().Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    target = req.target;
+    host = req.get_header_value("Host");
+    auth = req.get_header_value("Proxy-Authorization");
+    res.set_content("{}", "application/json");
+  });
+  proxy.Start();
+  ScopedEnv env("HTTP_PROXY", ("http://u:p@127.0.0.1:" + std::to_string(proxy.port())).c_str());
+  ScopedEnv no("NO_PROXY", nullptr), no_lc("no_proxy", nullptr);
+  auto t = NewTransport();
+  Request req;
+  req.method = "POST";
+  req.url = "http://state.calmora.invalid:8080/public";
+  auto resp = t->RoundTrip(req);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  EXPECT_EQ(resp->body, "{}");
+  EXPECT_THAT(target, HasSubstr("/public"));
+  EXPECT_EQ(host, "state.calmora.invalid:8080");
+  EXPECT_EQ(auth, "Basic dTpw");
+}
+
+}  // namespace
+}  // namespace calmora::http
