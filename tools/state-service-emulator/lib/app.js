@@ -1,0 +1,219 @@
+'use strict';
+// The HTTP face of the emulator: POST /public with a bearer key and a JSON
+// body {"query", "variables", "operationName"}, answered the way a GraphQL
+// service answers. Every failure gets a clear answer: plain text for HTTP-level
+// refusals (401, 404, 405, 413), JSON "errors" for anything about the request.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const {
+  buildSchema, parse, validate, execute, specifiedRules, GraphQLError,
+} = require('graphql');
+const { installScalars } = require('./scalars');
+const { rootValue } = require('./resolvers');
+const { timeMs } = require('./time');
+
+const SCHEMA_FILE = path.join(__dirname, 'schema.graphql');
+
+// The largest document calmora sends has a few hundred tokens; the limit
+// keeps validation time small for documents made to be expensive.
+const MAX_TOKENS = 20000;
+
+function loadSchema() {
+  const schema = buildSchema(fs.readFileSync(SCHEMA_FILE, 'utf8'));
+  installScalars(schema);
+  return schema;
+}
+
+function sendText(res, status, text, headers = {}) {
+  const body = `${text}\n`;
+  res.writeHead(status, {
+    'Content-Type': 'text/plain; charset=utf-8',
+    'Content-Length': Buffer.byteLength(body),
+    ...headers,
+  });
+  res.end(body);
+}
+
+function sendJSON(res, status, value) {
+  const body = JSON.stringify(value);
+  res.writeHead(status, {
+    'Content-Type': 'application/json; charset=utf-8',
+    'Content-Length': Buffer.byteLength(body),
+  });
+  res.end(body);
+}
+
+const errorsAnswer = (...messages) => ({ errors: messages.map((message) => ({ message })) });
+
+// Answers before the body was read: the connection is closed afterwards,
+// and what the client still sends is read and dropped for a while, so that it
+// sees the answer instead of a reset connection.
+function refuseBeforeBody(req, res, status, text, headers = {}) {
+  sendText(res, status, text, { Connection: 'close', ...headers });
+  let dropped = 0;
+  const stop = () => req.socket.destroy();
+  const timer = setTimeout(stop, 2000);
+  timer.unref();
+  req.on('data', (chunk) => {
+    dropped += chunk.length;
+    if (dropped > 64 * 1024 * 1024) stop();
+  });
+  req.on('end', () => clearTimeout(timer));
+  req.on('error', () => {});
+  req.resume();
+}
+
+function readBody(req, limit) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    let size = 0;
+    let done = false;
+    const finish = (result) => {
+      if (!done) {
+        done = true;
+        resolve(result);
+      }
+    };
+    req.on('data', (chunk) => {
+      if (done) return;
+      size += chunk.length;
+      if (size > limit) {
+        req.removeAllListeners('data');
+        finish({ tooLarge: true });
+        return;
+      }
+      chunks.push(chunk);
+    });
+    req.on('end', () => finish({ body: Buffer.concat(chunks) }));
+    req.on('error', () => finish({ aborted: true }));
+    req.on('aborted', () => finish({ aborted: true }));
+  });
+}
+
+// Returns the request fields or a message saying what is wrong with them.
+function parseRequest(body) {
+  let value;
+  try {
+    value = JSON.parse(body.toString('utf8'));
+  } catch (err) {
+    return { problem: `the request body is not valid JSON: ${err.message}` };
+  }
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    return { problem: 'the request body must be a JSON object' };
+  }
+  const { query, variables = null, operationName = null } = value;
+  if (typeof query !== 'string') return { problem: 'the request must have a "query" string' };
+  if (variables !== null && (typeof variables !== 'object' || Array.isArray(variables))) {
+    return { problem: '"variables" must be a JSON object or null' };
+  }
+  if (operationName !== null && typeof operationName !== 'string') {
+    return { problem: '"operationName" must be a string or null' };
+  }
+  return { query, variables, operationName };
+}
+
+function bearerKey(header) {
+  if (typeof header !== 'string') return null;
+  const m = /^Bearer[ \t]+(\S+)[ \t]*$/i.exec(header);
+  return m ? m[1] : null;
+}
+
+function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log = () => {} }) {
+  const schema = loadSchema();
+
+  function authenticate(req, nowMs) {
+    const key = bearerKey(req.headers.authorization);
+    if (!key) return { problem: 'missing API key: send the header "Authorization: Bearer <key>"' };
+    const apiKey = store.state.apiKeys.find((k) => k.key === key);
+    if (!apiKey) return { problem: 'invalid API key' };
+    if (apiKey.expiredAt && timeMs(apiKey.expiredAt) <= nowMs) return { problem: 'expired API key' };
+    const user = store.byID('users', apiKey.userID);
+    return { apiKey, user };
+  }
+
+  async function run(req, res) {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname !== '/public') {
+      refuseBeforeBody(req, res, 404, `not found: the State Service answers at /public`);
+      return;
+    }
+    if (req.method !== 'POST') {
+      refuseBeforeBody(req, res, 405, 'method not allowed: use POST', { Allow: 'POST' });
+      return;
+    }
+    const auth = authenticate(req, now());
+    if (auth.problem) {
+      refuseBeforeBody(req, res, 401, `unauthorized: ${auth.problem}`,
+        { 'WWW-Authenticate': 'Bearer' });
+      return;
+    }
+    const declared = Number(req.headers['content-length']);
+    if (Number.isFinite(declared) && declared > maxBodyBytes) {
+      refuseBeforeBody(req, res, 413, `request body too large: the limit is ${maxBodyBytes} bytes`);
+      return;
+    }
+    const read = await readBody(req, maxBodyBytes);
+    if (read.aborted) return;
+    if (read.tooLarge) {
+      refuseBeforeBody(req, res, 413, `request body too large: the limit is ${maxBodyBytes} bytes`);
+      return;
+    }
+    const request = parseRequest(read.body);
+    if (request.problem) {
+      sendJSON(res, 400, errorsAnswer(request.problem));
+      return;
+    }
+
+    let document;
+    try {
+      document = parse(request.query, { maxTokens: MAX_TOKENS });
+    } catch (err) {
+      if (!(err instanceof GraphQLError)) throw err;
+      sendJSON(res, 200, { errors: [err] });
+      return;
+    }
+    const invalid = validate(schema, document, specifiedRules);
+    if (invalid.length) {
+      sendJSON(res, 200, { errors: invalid });
+      return;
+    }
+
+    // Everything from here to the end of execute runs without yielding, so
+    // the request sees and changes one consistent state.
+    const nowMs = now();
+    store.advance(nowMs);
+    const contextValue = { store, user: auth.user, apiKey: auth.apiKey, nowMs, mutated: false };
+    const result = await execute({
+      schema,
+      document,
+      rootValue,
+      contextValue,
+      variableValues: request.variables,
+      operationName: request.operationName,
+    });
+    if (contextValue.mutated) {
+      try {
+        await store.commit();
+      } catch (err) {
+        log(`saving the state failed: ${err.message}`);
+        result.errors = [...(result.errors ?? []),
+          new GraphQLError(`the change was made but could not be saved: ${err.message}`)];
+      }
+    }
+    sendJSON(res, 200, result);
+  }
+
+  return (req, res) => {
+    run(req, res).catch((err) => {
+      log(`internal error: ${err && err.stack ? err.stack : err}`);
+      if (!res.headersSent) {
+        sendJSON(res, 500, errorsAnswer('internal error in the emulator'));
+      } else {
+        res.destroy();
+      }
+    });
+  };
+}
+
+module.exports = { createHandler, loadSchema, bearerKey, parseRequest };

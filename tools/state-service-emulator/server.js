@@ -1,0 +1,161 @@
+#!/usr/bin/env node
+'use strict';
+// Starts the local State Service: loads the seed (or the state file), listens
+// on 127.0.0.1 only and prints one line "listening on <url>" so that scripts
+// can read the port. SIGTERM and SIGINT stop it after the requests in flight
+// are answered and the state is saved.
+
+const fs = require('node:fs');
+const http = require('node:http');
+const https = require('node:https');
+const path = require('node:path');
+const { parseArgs } = require('node:util');
+const { Store } = require('./lib/store');
+const { createHandler } = require('./lib/app');
+
+const HOST = '127.0.0.1';
+
+const USAGE = `usage: node server.js [options]
+
+  --port N             port to listen on (default 0: any free port)
+  --seed FILE          initial state (default: seed.json beside this script)
+  --state FILE         keep the state in FILE: loaded when it exists, else
+                       made from the seed; every change is saved to it
+  --transition-ms N    how long a cluster stays in PendingCreation, Pausing,
+                       Resuming or Transitioning (default 2000; 0 = until the
+                       next request)
+  --max-body-bytes N   largest request body accepted (default 1048576)
+  --tls-cert FILE      serve HTTPS with this certificate (PEM) ...
+  --tls-key FILE       ... and this private key (PEM)
+  --help               print this text`;
+
+function fatal(message, code = 2) {
+  process.stderr.write(`state-service-emulator: ${message}\n`);
+  process.exit(code);
+}
+
+function intOption(values, name, fallback, min, max) {
+  const text = values[name];
+  if (text === undefined) return fallback;
+  if (!/^\d+$/.test(text) || Number(text) < min || Number(text) > max) {
+    fatal(`--${name} must be an integer from ${min} to ${max}, got ${JSON.stringify(text)}`);
+  }
+  return Number(text);
+}
+
+function parseOptions(argv) {
+  let values;
+  try {
+    ({ values } = parseArgs({
+      args: argv,
+      options: {
+        port: { type: 'string' },
+        seed: { type: 'string' },
+        state: { type: 'string' },
+        'transition-ms': { type: 'string' },
+        'max-body-bytes': { type: 'string' },
+        'tls-cert': { type: 'string' },
+        'tls-key': { type: 'string' },
+        help: { type: 'boolean' },
+      },
+      strict: true,
+      allowPositionals: false,
+    }));
+  } catch (err) {
+    fatal(`${err.message}\n${USAGE}`);
+  }
+  if (values.help) {
+    process.stdout.write(`${USAGE}\n`);
+    process.exit(0);
+  }
+  if (Boolean(values['tls-cert']) !== Boolean(values['tls-key'])) {
+    fatal('--tls-cert and --tls-key must be given together');
+  }
+  return {
+    port: intOption(values, 'port', 0, 0, 65535),
+    seedPath: values.seed ?? path.join(__dirname, 'seed.json'),
+    statePath: values.state ? path.resolve(values.state) : null,
+    transitionMs: intOption(values, 'transition-ms', 2000, 0, 24 * 3600 * 1000),
+    maxBodyBytes: intOption(values, 'max-body-bytes', 1024 * 1024, 1, 256 * 1024 * 1024),
+    tlsCert: values['tls-cert'] ?? null,
+    tlsKey: values['tls-key'] ?? null,
+  };
+}
+
+async function main() {
+  const options = parseOptions(process.argv.slice(2));
+  const log = (line) => process.stderr.write(`state-service-emulator: ${line}\n`);
+
+  let store;
+  try {
+    store = await Store.open({
+      seedPath: options.seedPath,
+      statePath: options.statePath,
+      transitionMs: options.transitionMs,
+      log,
+    });
+  } catch (err) {
+    fatal(`cannot load the state: ${err.message}`, 1);
+  }
+
+  const handler = createHandler({ store, maxBodyBytes: options.maxBodyBytes, log });
+  let server;
+  let scheme = 'http';
+  if (options.tlsCert) {
+    let cert;
+    let key;
+    try {
+      cert = fs.readFileSync(options.tlsCert);
+      key = fs.readFileSync(options.tlsKey);
+      server = https.createServer({ cert, key }, handler);
+    } catch (err) {
+      fatal(`cannot use the TLS certificate and key: ${err.message}`, 1);
+    }
+    scheme = 'https';
+  } else {
+    server = http.createServer(handler);
+  }
+  // A client that stalls is cut off instead of holding a connection forever.
+  server.headersTimeout = 20 * 1000;
+  server.requestTimeout = 30 * 1000;
+  server.keepAliveTimeout = 5 * 1000;
+  server.on('clientError', (err, socket) => {
+    if (socket.writable && !socket.destroyed) {
+      socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+    } else {
+      socket.destroy();
+    }
+  });
+
+  server.on('error', (err) => fatal(`cannot listen on ${HOST}:${options.port}: ${err.message}`, 1));
+  server.listen(options.port, HOST, () => {
+    const { port } = server.address();
+    process.stdout.write(`listening on ${scheme}://${HOST}:${port}\n`);
+  });
+
+  let stopping = false;
+  const stop = async (signal) => {
+    if (stopping) {
+      process.exit(1);
+    }
+    stopping = true;
+    const force = setTimeout(() => server.closeAllConnections(), 5000);
+    force.unref();
+    await new Promise((resolve) => {
+      server.close(resolve);
+      server.closeIdleConnections();
+    });
+    clearTimeout(force);
+    try {
+      await store.flush();
+    } catch (err) {
+      log(`saving the state on ${signal} failed: ${err.message}`);
+      process.exit(1);
+    }
+    process.exit(0);
+  };
+  process.on('SIGTERM', () => stop('SIGTERM'));
+  process.on('SIGINT', () => stop('SIGINT'));
+}
+
+main().catch((err) => fatal(err && err.stack ? err.stack : String(err), 1));
