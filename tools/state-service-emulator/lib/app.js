@@ -7,7 +7,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  buildSchema, parse, validate, execute, specifiedRules, GraphQLError,
+  buildSchema, parse, validate, execute, specifiedRules, GraphQLError, Lexer, Source, TokenKind,
 } = require('graphql');
 const { installScalars } = require('./scalars');
 const { rootValue } = require('./resolvers');
@@ -17,7 +17,33 @@ const SCHEMA_FILE = path.join(__dirname, 'schema.graphql');
 
 // The largest document calmora sends has a few hundred tokens; the limit
 // keeps validation time small for documents made to be expensive.
-const MAX_TOKENS = 20000;
+const MAX_TOKENS = 5000;
+// Parsing and validation recurse once per level of nesting; calmora's
+// documents nest a handful of levels.
+const MAX_NESTING = 64;
+
+const OPENERS = new Set([TokenKind.BRACE_L, TokenKind.BRACKET_L, TokenKind.PAREN_L]);
+const CLOSERS = new Set([TokenKind.BRACE_R, TokenKind.BRACKET_R, TokenKind.PAREN_R]);
+
+// Reads the document once with the lexer alone and refuses it when it nests
+// too deeply; lexical errors are left to the parser, which reports them.
+function checkNesting(query) {
+  const lexer = new Lexer(new Source(query));
+  let depth = 0;
+  let count = 0;
+  try {
+    for (let tok = lexer.advance(); tok.kind !== TokenKind.EOF; tok = lexer.advance()) {
+      if (++count > MAX_TOKENS) return null;
+      if (OPENERS.has(tok.kind) && ++depth > MAX_NESTING) {
+        return new GraphQLError(`Document nests deeper than ${MAX_NESTING} levels.`);
+      }
+      if (CLOSERS.has(tok.kind)) depth -= 1;
+    }
+  } catch {
+    // the parser reports it
+  }
+  return null;
+}
 
 function loadSchema() {
   const schema = buildSchema(fs.readFileSync(SCHEMA_FILE, 'utf8'));
@@ -165,6 +191,11 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
       return;
     }
 
+    const tooDeep = checkNesting(request.query);
+    if (tooDeep) {
+      sendJSON(res, 200, { errors: [tooDeep] });
+      return;
+    }
     let document;
     try {
       document = parse(request.query, { maxTokens: MAX_TOKENS });
