@@ -28,7 +28,7 @@ Status ReadJSON(std::string_view type_name, const boost::json::value& v, std::st
   if (v.is_null()) return Ok();
   const boost::json::string* s = v.if_string();
   if (s == nullptr) {
-    return Fail(Errorf("json: cannot unmarshal {} into a value of type {}", util::JSONKindName(v),
+    return Fail(Errorf("json: cannot unmarshal {} into value of type {}", util::JSONKindName(v),
                        type_name));
   }
   text.assign(s->data(), s->size());

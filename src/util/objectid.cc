@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 
 #include "base/quote.h"
 #include "base/utf8.h"
@@ -72,7 +73,7 @@ Status DecodeCanonical(std::string_view t, std::uint8_t* dst, std::string_view w
 }
 
 Error TypeError(const boost::json::value& v, std::string_view type) {
-  return Errorf("json: cannot unmarshal {} into a value of type {}", JSONKindName(v), type);
+  return Errorf("json: cannot unmarshal {} into value of type {}", JSONKindName(v), type);
 }
 
 }  // namespace
@@ -131,6 +132,8 @@ Result<ObjectID> ObjectIDFromString(std::string_view text) {
   if (auto st = id.UnmarshalText(text); !st) return Fail(st.error());
   return id;
 }
+
+std::ostream& operator<<(std::ostream& os, const ObjectID& id) { return os << id.String(); }
 
 std::string ObjectID::MarshalJSON() const {
   std::string out;

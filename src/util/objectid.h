@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -117,6 +118,9 @@ class ObjectID {
 };
 
 Result<ObjectID> ObjectIDFromString(std::string_view text);
+
+// Writes the canonical text.
+std::ostream& operator<<(std::ostream& os, const ObjectID& id);
 
 // The namespace of fully qualified domain names, 6ba7b810-9dad-11d1-80b4-00c04fd430c8.
 inline constexpr ObjectID NamespaceDNS{ObjectID::ByteArray{0x6b, 0xa7, 0xb8, 0x10, 0x9d, 0xad, 0x11,
