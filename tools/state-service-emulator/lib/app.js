@@ -21,6 +21,7 @@ const MAX_TOKENS = 5000;
 // Parsing and validation recurse once per level of nesting; calmora's
 // documents nest a handful of levels.
 const MAX_NESTING = 64;
+const MAX_PREPARED = 256;
 
 const OPENERS = new Set([TokenKind.BRACE_L, TokenKind.BRACKET_L, TokenKind.PAREN_L]);
 const CLOSERS = new Set([TokenKind.BRACE_R, TokenKind.BRACKET_R, TokenKind.PAREN_R]);
@@ -148,6 +149,29 @@ function bearerKey(header) {
 function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log = () => {} }) {
   const schema = loadSchema();
 
+  // Clients send the same few documents again and again; parsing and
+  // validating each only once keeps the cost of a request low.
+  const prepared = new Map();
+  function prepare(query) {
+    const known = prepared.get(query);
+    if (known) return known;
+    const tooDeep = checkNesting(query);
+    if (tooDeep) return { errors: [tooDeep] };
+    let document;
+    try {
+      document = parse(query, { maxTokens: MAX_TOKENS });
+    } catch (err) {
+      if (!(err instanceof GraphQLError)) throw err;
+      return { errors: [err] };
+    }
+    const invalid = validate(schema, document, specifiedRules);
+    if (invalid.length) return { errors: invalid };
+    if (prepared.size >= MAX_PREPARED) prepared.delete(prepared.keys().next().value);
+    const entry = { document };
+    prepared.set(query, entry);
+    return entry;
+  }
+
   function authenticate(req, nowMs) {
     const key = bearerKey(req.headers.authorization);
     if (!key) return { problem: 'missing API key: send the header "Authorization: Bearer <key>"' };
@@ -191,24 +215,12 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
       return;
     }
 
-    const tooDeep = checkNesting(request.query);
-    if (tooDeep) {
-      sendJSON(res, 200, { errors: [tooDeep] });
+    const ready = prepare(request.query);
+    if (ready.errors) {
+      sendJSON(res, 200, { errors: ready.errors });
       return;
     }
-    let document;
-    try {
-      document = parse(request.query, { maxTokens: MAX_TOKENS });
-    } catch (err) {
-      if (!(err instanceof GraphQLError)) throw err;
-      sendJSON(res, 200, { errors: [err] });
-      return;
-    }
-    const invalid = validate(schema, document, specifiedRules);
-    if (invalid.length) {
-      sendJSON(res, 200, { errors: invalid });
-      return;
-    }
+    const { document } = ready;
 
     // Everything from here to the end of execute runs without yielding, so
     // the request sees and changes one consistent state.

@@ -31,16 +31,17 @@ function startServer(args = []) {
       child.kill('SIGKILL');
       reject(new Error(`emulator did not start: ${err}`));
     }, 10000);
-    child.on('exit', (code) => {
+    const early = (code) => {
       clearTimeout(timer);
       reject(new Error(`emulator exited with ${code}: ${err}`));
-    });
+    };
+    child.on('exit', early);
     child.stdout.on('data', (d) => {
       out += d;
       const m = /^listening on (\S+)\n/.exec(out);
       if (!m) return;
       clearTimeout(timer);
-      child.removeAllListeners('exit');
+      child.off('exit', early);
       resolve({
         url: m[1],
         child,
@@ -71,13 +72,14 @@ function runServer(args, timeoutMs = 10000) {
   });
 }
 
-async function post(url, body, { key = DEMO_KEY, headers = {} } = {}) {
+async function post(url, body, { key = DEMO_KEY, headers = {}, signal } = {}) {
   const h = { 'Content-Type': 'application/json', Accept: 'application/json; charset=utf-8', ...headers };
   if (key !== null) h.Authorization = `Bearer ${key}`;
   const res = await fetch(`${url}/public`, {
     method: 'POST',
     headers: h,
     body: typeof body === 'string' || Buffer.isBuffer(body) ? body : JSON.stringify(body),
+    signal,
   });
   const text = await res.text();
   let json = null;
