@@ -106,3 +106,43 @@ test('invalid documents and variables get the standard GraphQL errors answer', a
     assert.ok(res.json.data === undefined || res.json.data === null);
   }
 });
+
+test('with a certificate and key it serves HTTPS', async (t) => {
+  const { execFileSync } = require('node:child_process');
+  const https = require('node:https');
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const { startServer: start, tempDir, DEMO_KEY } = require('./helpers');
+  const dir = tempDir();
+  const cert = path.join(dir, 'cert.pem');
+  const key = path.join(dir, 'key.pem');
+  try {
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
+      '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+      '-keyout', key, '-out', cert], { stdio: 'ignore' });
+  } catch {
+    t.skip('openssl is not available to make a certificate');
+    return;
+  }
+  const tls = await start(['--tls-cert', cert, '--tls-key', key]);
+  try {
+    assert.match(tls.url, /^https:\/\/127\.0\.0\.1:\d+$/);
+    const answer = await new Promise((resolve, reject) => {
+      const req = https.request(`${tls.url}/public`, {
+        method: 'POST',
+        ca: fs.readFileSync(cert),
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${DEMO_KEY}` },
+      }, (res) => {
+        let body = '';
+        res.on('data', (d) => { body += d; });
+        res.on('end', () => resolve({ status: res.statusCode, body }));
+      });
+      req.on('error', reject);
+      req.end(JSON.stringify({ query: cliDocuments.organizations, variables: null }));
+    });
+    assert.equal(answer.status, 200);
+    assert.equal(JSON.parse(answer.body).data.organizations[0].name, 'Demo Organization');
+  } finally {
+    await tls.stop();
+  }
+});
