@@ -119,12 +119,17 @@ async function main() {
   server.headersTimeout = 20 * 1000;
   server.requestTimeout = 30 * 1000;
   server.keepAliveTimeout = 5 * 1000;
+  // Requests that cannot even be read as HTTP still get an answer.
   server.on('clientError', (err, socket) => {
-    if (socket.writable && !socket.destroyed) {
-      socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
-    } else {
+    if (!socket.writable || socket.destroyed) {
       socket.destroy();
+      return;
     }
+    const status = {
+      HPE_HEADER_OVERFLOW: '431 Request Header Fields Too Large',
+      ERR_HTTP_REQUEST_TIMEOUT: '408 Request Timeout',
+    }[err.code] ?? '400 Bad Request';
+    socket.end(`HTTP/1.1 ${status}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
   });
 
   server.on('error', (err) => fatal(`cannot listen on ${HOST}:${options.port}: ${err.message}`, 1));

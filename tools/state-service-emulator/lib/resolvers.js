@@ -614,7 +614,7 @@ const clusterMutations = {
       fail(`the cluster (${c.clusterID}) already has a certificate named (${name})`);
     }
     c.certificates.push({
-      path: `/etc/calmora/certs/${name.replace(/[^A-Za-z0-9._-]/g, "_")}.pem`,
+      path: `/etc/calmora/certs/${name.replace(/[^A-Za-z0-9._-]/g, '_')}.pem`,
       certificate: action.cert,
       name,
       state: 'Uploaded',

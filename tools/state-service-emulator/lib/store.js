@@ -177,17 +177,25 @@ class Store {
     return this.state[collection].find((r) => r[idField] === id) || null;
   }
 
-  // Applies every life-cycle step that is due; the steps carry their own
-  // due time, so a restart picks them up where they were.
+  // Applies every life-cycle step that is due, and terminates clusters whose
+  // expiry has passed; both carry their own due time, so a restart picks
+  // them up where they were.
   advance(nowMs) {
     let changed = false;
     for (const c of this.state.clusters) {
       const t = c.transition;
-      if (!t || t.at > nowMs) continue;
-      c.state = t.to;
-      if (t.to === 'Active' && !c.availableAt) c.availableAt = formatTime(t.at);
-      c.transition = null;
-      changed = true;
+      if (t && t.at <= nowMs) {
+        c.state = t.to;
+        if (t.to === 'Active' && !c.availableAt) c.availableAt = formatTime(t.at);
+        c.transition = null;
+        changed = true;
+      }
+      if (c.expiresAt && !c.terminatedAt && parseTime(c.expiresAt).ms <= nowMs) {
+        c.state = 'Terminated';
+        c.terminatedAt = c.expiresAt;
+        c.transition = null;
+        changed = true;
+      }
     }
     if (changed) {
       this.commit().catch((err) => this.log(`saving the state failed: ${err.message}`));

@@ -77,6 +77,17 @@ test('other paths and methods are refused', async () => {
   const get = await fetch(`${server.url}/public`);
   assert.equal(get.status, 405);
   assert.equal(get.headers.get('allow'), 'POST');
+
+  const { port } = new URL(server.url);
+  const garbage = await new Promise((resolve, reject) => {
+    const socket = net.connect(Number(port), '127.0.0.1', () => socket.write('NOT HTTP AT ALL\r\n\r\n'));
+    let answer = '';
+    socket.on('data', (d) => { answer += d; });
+    socket.on('close', () => resolve(answer));
+    socket.on('error', reject);
+  });
+  assert.match(garbage, /^HTTP\/1\.1 400 /);
+  assert.ok((await gql(server.url, cliDocuments.organizations)).data);
 });
 
 test('invalid documents and variables get the standard GraphQL errors answer', async () => {

@@ -94,6 +94,15 @@ test('create, pause, resume and terminate pass through the service states', asyn
   assert.equal(again.data.clusterTerminate, null);
 });
 
+test('a cluster whose expiry passes is terminated at its expiry', async () => {
+  const expiresAt = new Date(Date.now() + 1500).toISOString();
+  const c = (await create({ expiresAt })).data.clusterCreate;
+  assert.equal(c.expiresAt, expiresAt.replace(/\.?0*Z$/, 'Z'));
+  assert.equal(await waitForState(c.clusterID, 'Terminated'), 'Terminated');
+  const after = (await gql(server.url, doc.cluster, { id: c.clusterID })).data.cluster;
+  assert.equal(after.terminatedAt, after.expiresAt);
+});
+
 test('clusters: null params list every cluster, terminated false only live ones', async () => {
   const all = (await gql(server.url, doc.clusters, { params: null })).data.clusters;
   const live = (await gql(server.url, doc.clusters, { params: { terminated: false, projectID: null } }))
