@@ -1,0 +1,70 @@
+#include "cli/responder/responder.h"
+
+#include <ostream>
+
+namespace calmora::cli::responder {
+
+std::string_view ToString(Status status) {
+  switch (status) {
+    case Status::kSuccess: return "success";
+    case Status::kFail: return "fail";
+    case Status::kError: return "error";
+  }
+  return "error";
+}
+
+void Response::WriteJSON(json::Writer& w) const {
+  w.BeginObject();
+  w.Key("status");
+  w.String(ToString(status));
+  if (data.present()) {
+    w.Key("data");
+    data.Write(w);
+  }
+  if (!message.empty()) {
+    w.Key("message");
+    w.String(message);
+  }
+  w.EndObject();
+}
+
+namespace {
+
+class responder final : public Responder {
+ public:
+  explicit responder(std::ostream& sink) : sink_(sink) {}
+
+  calmora::Status Error(const std::optional<calmora::Error>& err) override {
+    if (!err) return calmora::Fail("cannot error with a nil error");
+    return Print({Status::kError, Data(), err->Text()});
+  }
+
+  calmora::Status Fail(const std::optional<calmora::Error>& err) override {
+    if (!err) return calmora::Fail("cannot fail with a nil error");
+    return Print({Status::kFail, Data(err->Text()), ""});
+  }
+
+  calmora::Status Success(const Data& data) override {
+    return Print({Status::kSuccess, data, ""});
+  }
+
+ private:
+  calmora::Status Print(const Response& response) {
+    std::string out;
+    json::Writer w(out, 2);
+    response.WriteJSON(w);
+    if (w.error()) return calmora::Fail(*w.error());
+    out.push_back('\n');
+    sink_.write(out.data(), static_cast<std::streamsize>(out.size()));
+    sink_.flush();
+    return calmora::Ok();
+  }
+
+  std::ostream& sink_;
+};
+
+}  // namespace
+
+std::unique_ptr<Responder> New(std::ostream& sink) { return std::make_unique<responder>(sink); }
+
+}  // namespace calmora::cli::responder

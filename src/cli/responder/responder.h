@@ -1,0 +1,93 @@
+// The output envelope: every run that is not a help request prints exactly
+// one JSON document, {"status": ..., "data": ..., "message": ...}, through a
+// Responder, and nothing else writes to standard output.
+#pragma once
+
+#include <concepts>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "base/error.h"
+#include "base/json/codec.h"
+#include "base/json/writer.h"
+
+namespace calmora::cli::responder {
+
+// The outcome word of an envelope.
+enum class Status { kSuccess, kFail, kError };
+
+std::string_view ToString(Status status);
+
+// The `data` of an envelope: absent, or any value the record codec can
+// encode (records, lists, texts, numbers, types with their own JSON form),
+// or a value with just `void WriteJSON(json::Writer&) const`.
+// A present value is always written, even an empty text or an empty list.
+class Data {
+ public:
+  // Absent: the envelope has no `data` member.
+  Data() = default;
+
+  template <typename T>
+    requires(!std::same_as<std::remove_cvref_t<T>, Data>)
+  Data(T&& value) {  // NOLINT(google-explicit-constructor): any value converts
+    using Held = std::conditional_t<std::is_convertible_v<T, std::string_view>, std::string,
+                                    std::remove_cvref_t<T>>;
+    auto held = std::make_shared<const Held>(std::forward<T>(value));
+    write_ = [held](json::Writer& w) {
+      // Output-only records supply just their writing half.
+      if constexpr (requires { held->WriteJSON(w); }) {
+        held->WriteJSON(w);
+      } else {
+        json::Encode(w, *held);
+      }
+    };
+  }
+
+  bool present() const { return static_cast<bool>(write_); }
+  void Write(json::Writer& w) const { write_(w); }
+
+ private:
+  std::function<void(json::Writer&)> write_;
+};
+
+// The envelope, members in this order; `data` is left out when absent and
+// `message` when empty.
+struct Response {
+  Status status = Status::kSuccess;
+  Data data;
+  std::string message;
+
+  void WriteJSON(json::Writer& w) const;
+};
+
+class Responder {
+ public:
+  virtual ~Responder() = default;
+
+  // An "error" envelope with the error's text as `message`, for errors of
+  // service calls. Without an error nothing is printed and the result is
+  // "cannot error with a nil error".
+  virtual calmora::Status Error(const std::optional<calmora::Error>& err) = 0;
+
+  // A "fail" envelope with the error's text as `data`, for refusals phrased
+  // by the program. Without an error nothing is printed and the result is
+  // "cannot fail with a nil error".
+  virtual calmora::Status Fail(const std::optional<calmora::Error>& err) = 0;
+
+  // A "success" envelope with `data`. Fails, printing nothing, when the data
+  // cannot be encoded.
+  virtual calmora::Status Success(const Data& data) = 0;
+};
+
+// A Responder that prints to `sink`: each envelope is indented by two
+// spaces, ends with one newline and goes out in one write. Write failures
+// are not reported: there is nowhere left to report them.
+std::unique_ptr<Responder> New(std::ostream& sink);
+
+}  // namespace calmora::cli::responder

@@ -1,0 +1,119 @@
+#include "cli/responder/responder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+namespace calmora::cli::responder {
+namespace {
+
+// Records every chunk handed to the stream, to show that an envelope leaves
+// in a single write.
+class ChunkBuf : public std::streambuf {
+ public:
+  std::vector<std::string> chunks;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    chunks.emplace_back(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) chunks.emplace_back(1, static_cast<char>(c));
+    return c;
+  }
+};
+
+struct Item {
+  std::string name;
+  std::vector<int> sizes;
+  std::map<std::string, bool> flags;
+  static constexpr auto kMembers = std::make_tuple(json::Member("name", &Item::name),
+                                                   json::Member("sizes", &Item::sizes),
+                                                   json::Member("flags", &Item::flags));
+};
+
+using Call = std::function<calmora::Status(Responder&)>;
+
+TEST(Responder, Envelopes) {
+  struct Case {
+    const char* what;
+    Call call;
+    std::string want;
+  } cases[] = {
+      {"absent data", [](Responder& r) { return r.Success(Data()); },
+       "{\n  \"status\": \"success\"\n}\n"},
+      {"empty list is present", [](Responder& r) { return r.Success(std::vector<int>{}); },
+       "{\n  \"status\": \"success\",\n  \"data\": []\n}\n"},
+      {"empty text is present", [](Responder& r) { return r.Success(""); },
+       "{\n  \"status\": \"success\",\n  \"data\": \"\"\n}\n"},
+      {"record",
+       [](Responder& r) {
+         return r.Success(Item{"a&b", {1, 2}, {{"z", true}, {"a", false}}});
+       },
+       "{\n  \"status\": \"success\",\n  \"data\": {\n    \"name\": \"a\\u0026b\",\n"
+       "    \"sizes\": [\n      1,\n      2\n    ],\n    \"flags\": {\n      \"a\": false,\n"
+       "      \"z\": true\n    }\n  }\n}\n"},
+      {"list of records",
+       [](Responder& r) { return r.Success(std::vector<Item>{Item{"x", {}, {}}}); },
+       "{\n  \"status\": \"success\",\n  \"data\": [\n    {\n      \"name\": \"x\",\n"
+       "      \"sizes\": [],\n      \"flags\": {}\n    }\n  ]\n}\n"},
+      {"fail carries the text as data",
+       [](Responder& r) { return r.Fail(Error("no <such> \"thing\"\n")); },
+       "{\n  \"status\": \"fail\",\n  \"data\": \"no \\u003csuch\\u003e \\\"thing\\\"\\n\"\n}\n"},
+      {"fail with empty text keeps data", [](Responder& r) { return r.Fail(Error("")); },
+       "{\n  \"status\": \"fail\",\n  \"data\": \"\"\n}\n"},
+      {"error carries the text as message",
+       [](Responder& r) { return r.Error(Error("graphql: bad \xff")); },
+       "{\n  \"status\": \"error\",\n  \"message\": \"graphql: bad \\ufffd\"\n}\n"},
+      {"error with empty text has status alone", [](Responder& r) { return r.Error(Error("")); },
+       "{\n  \"status\": \"error\"\n}\n"},
+  };
+  for (const Case& c : cases) {
+    ChunkBuf buf;
+    std::ostream sink(&buf);
+    auto r = New(sink);
+    calmora::Status st = c.call(*r);
+    EXPECT_TRUE(st) << c.what;
+    ASSERT_EQ(buf.chunks.size(), 1u) << c.what;
+    EXPECT_EQ(buf.chunks[0], c.want) << c.what;
+  }
+}
+
+TEST(Responder, RefusalsPrintNothing) {
+  struct Case {
+    const char* what;
+    Call call;
+    std::string error;
+  } cases[] = {
+      {"fail without error", [](Responder& r) { return r.Fail(std::nullopt); },
+       "cannot fail with a nil error"},
+      {"error without error", [](Responder& r) { return r.Error(std::nullopt); },
+       "cannot error with a nil error"},
+      {"data that cannot be encoded", [](Responder& r) { return r.Success(std::nan("")); },
+       "json: unsupported value: NaN"},
+  };
+  for (const Case& c : cases) {
+    ChunkBuf buf;
+    std::ostream sink(&buf);
+    auto r = New(sink);
+    calmora::Status st = c.call(*r);
+    ASSERT_FALSE(st) << c.what;
+    EXPECT_EQ(st.error().Text(), c.error) << c.what;
+    EXPECT_TRUE(buf.chunks.empty()) << c.what;
+  }
+}
+
+TEST(Responder, WriteFailureStillSucceeds) {
+  std::ostream broken(nullptr);  // badbit: every write fails
+  auto r = New(broken);
+  EXPECT_TRUE(r->Success(std::string("x")));
+  EXPECT_TRUE(r->Fail(Error("y")));
+}
+
+}  // namespace
+}  // namespace calmora::cli::responder

@@ -1,0 +1,19 @@
+// The program entry: builds the environment and the command tree, runs one
+// command line and turns any error that ends it into a "fail" envelope.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string>
+
+namespace calmora::cli::root {
+
+// The client's version.
+inline constexpr std::string_view kVersion = "0.0.1";
+
+// Runs `args` (the command line without the program name). Envelopes and
+// help go to `out`; only a help request for an unknown topic writes to
+// `err`. Never ends the process: the exit status is the caller's, always 0.
+void Run(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace calmora::cli::root

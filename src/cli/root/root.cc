@@ -1,0 +1,81 @@
+#include "cli/root/root.h"
+
+#include <calmora/build_info.h>
+
+#include "cli/util/constant.h"
+#include "cli/util/description.h"
+
+namespace calmora::cli::root {
+
+namespace {
+
+constexpr std::string_view kAPIKeyEnv = "CALMORA_API_KEY";
+constexpr std::string_view kExampleAPIKey =
+    "0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5e6f7a8b9c0d1e";
+
+std::string LongHelp() {
+  return util::Description()
+      .Title("`calmora` helps automate the management of Calmora Managed Service clusters.")
+      .Paragraphf(
+          "All `calmora` commands except `calmora version` and `calmora help` interact with "
+          "Managed Service. The CLI requires a valid API key to establish communication. To "
+          "create an API key, visit {}. If API keys are not available for your organization, "
+          "please contact Calmora support.",
+          util::PortalURL)
+      .Paragraphf(
+          "Once an API key is created, set the {} environmental variable to the value of the "
+          "API key.",
+          kAPIKeyEnv)
+      .Paragraph("For example, you may set it by running the following on the command line.")
+      .Paragraphf("export {}={}", kAPIKeyEnv, kExampleAPIKey)
+      .Paragraph(
+          "Alternatively, the `--api-key` flag can be used, but it is not recommended due to its "
+          "security implications.")
+      .String();
+}
+
+// The commands that neither need a key nor connect.
+bool WorksOffline(const cmdline::Command& cmd) {
+  const cmdline::Command* parent = cmd.Parent();
+  if (parent == nullptr) return true;
+  return parent->Parent() == nullptr && (cmd.Name() == "version" || cmd.Name() == "help");
+}
+
+// Runs before every command. The service commands resolve the API key and
+// the service URL and check the connection here, so that commands never
+// connect on their own; that step arrives with the service client.
+Status PreRun(config::Env& env, config::EnvOptions& options, const StateSVCCreator& creator,
+              const cmdline::Command& cmd) {
+  if (WorksOffline(cmd)) return Ok();
+  return Ok();
+}
+
+}  // namespace
+
+std::unique_ptr<cmdline::Command> Cmd(config::Env& env, StateSVCCreator creator) {
+  auto options = std::make_shared<config::EnvOptions>();
+  auto cmd = std::make_unique<cmdline::Command>(
+      "calmora", "calmora helps automate management of Calmora DB clusters", LongHelp());
+  cmd->args = cmdline::NoArgs;
+  cmd->silence_errors = cmd->silence_usage = true;
+
+  cmdline::FlagSet& flags = cmd->PersistentFlags();
+  flags.String(&options->APIKey, "api-key", "", "",
+               fmt::format("The Managed Service API key. To generate an API key, visit {}",
+                           util::PortalURL));
+  flags
+      .String(&options->StateServiceURL, "state-service-url", "", calmora::build::kStateServiceURL,
+              "The Managed Service State Service URL")
+      .hidden = true;
+
+  cmd->persistent_pre_run = [&env, options, creator = std::move(creator)](
+                                cmdline::Command& selected, std::span<const std::string>) {
+    return PreRun(env, *options, creator, selected);
+  };
+  cmd->run = [](cmdline::Command&, std::span<const std::string>) -> Status {
+    return std::unexpected(cmdline::ErrHelp());
+  };
+  return cmd;
+}
+
+}  // namespace calmora::cli::root
