@@ -73,6 +73,42 @@ Error NumberError(const boost::json::value& v, std::string_view type, const Path
   return Errorf("json: cannot unmarshal number {} into {}", text, Target(type, path));
 }
 
+void EncodeAny(Writer& w, const boost::json::value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::null:
+      w.Null();
+      break;
+    case boost::json::kind::bool_:
+      w.Bool(v.get_bool());
+      break;
+    case boost::json::kind::int64:
+      w.Int(v.get_int64());
+      break;
+    case boost::json::kind::uint64:
+      w.Uint(v.get_uint64());
+      break;
+    case boost::json::kind::double_:
+      w.Double(v.get_double());
+      break;
+    case boost::json::kind::string:
+      w.String(std::string_view(v.get_string().data(), v.get_string().size()));
+      break;
+    case boost::json::kind::array:
+      w.BeginArray();
+      for (const boost::json::value& e : v.get_array()) EncodeAny(w, e);
+      w.EndArray();
+      break;
+    case boost::json::kind::object:
+      w.BeginObject();
+      for (const auto& kv : v.get_object()) {
+        w.Key(std::string_view(kv.key().data(), kv.key().size()));
+        EncodeAny(w, kv.value());
+      }
+      w.EndObject();
+      break;
+  }
+}
+
 RecordTable::RecordTable(std::vector<FieldEntry> entries) {
   // A name declared at several depths belongs to the shallowest declaration;
   // the deeper ones are hidden. Two declarations of one name at the same

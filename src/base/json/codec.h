@@ -30,7 +30,8 @@
 //
 // Supported member types: std::string, bool, integers, float and double,
 // std::optional<T>, Box<T>, std::vector<T>, std::map<std::string, T>,
-// records, and any type with
+// records, boost::json::value (any JSON value, kept as it came), and any
+// type with
 //   void WriteJSON(calmora::json::Writer&) const;
 //   calmora::Status ReadJSON(const boost::json::value&);
 #pragma once
@@ -134,6 +135,9 @@ Error KindError(const boost::json::value& v, std::string_view type, const Path* 
 // "json: cannot unmarshal number <text> into field <path> of type <type>".
 Error NumberError(const boost::json::value& v, std::string_view type, const Path* path);
 
+// Writes any JSON value with this program's own string escapes.
+void EncodeAny(Writer& w, const boost::json::value& v);
+
 template <typename T>
 constexpr std::string_view TypeWord() {
   if constexpr (IsOptional<T>::value) {
@@ -192,7 +196,8 @@ template <typename Outer, typename Holder>
 void CollectFields(std::vector<FieldEntry>& out, int depth);
 
 template <typename Outer, typename Holder, std::size_t... I>
-void CollectEach(std::vector<FieldEntry>& out, int depth, std::index_sequence<I...>) {
+void CollectEach(std::vector<FieldEntry>& out, [[maybe_unused]] int depth,
+                 std::index_sequence<I...>) {
   (
       [&] {
         using D = std::remove_cvref_t<decltype(std::get<I>(Holder::kMembers))>;
@@ -263,6 +268,8 @@ void Encode(Writer& w, const T& v) {
     w.EndObject();
   } else if constexpr (Record<T>) {
     detail::TableOf<T>().Encode(w, &v);
+  } else if constexpr (std::is_same_v<T, boost::json::value>) {
+    detail::EncodeAny(w, v);
   } else {
     static_assert(detail::kUnsupported<T>, "type has no JSON form");
   }
@@ -413,6 +420,9 @@ Status DecodeValue(const boost::json::value& v, T& out, const Path* path) {
       const Path p{path, key, 0};
       if (Status st = DecodeValue(kv.value(), out[std::string(key)], &p); !st) return st;
     }
+    return Ok();
+  } else if constexpr (std::is_same_v<T, boost::json::value>) {
+    out = v;
     return Ok();
   } else if constexpr (Record<T>) {
     if (v.is_null()) return Ok();
