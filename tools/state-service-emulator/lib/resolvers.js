@@ -592,14 +592,14 @@ const clusterMutations = {
   clusterExpiration: clusterChange(v.clusterActionExpiration, 'change the expiry of', (c, a) => {
     c.expiresAt = a.expiresAt ?? null;
   }),
-  clusterUpgrade: clusterChange(v.clusterActionTerminate, 'upgrade', (c, a, ctx) => {
+  clusterUpgrade: clusterChange(v.clusterIDIsSet, 'upgrade', (c, a, ctx) => {
     const channel = c.attributes.includes('DevVersion') ? 'dev' : 'production';
     c.releaseID = latestRelease(ctx, channel).releaseID;
   }),
   clusterFirewall: clusterChange(v.clusterActionFirewall, 'change the firewall of', (c, a) => {
     c.firewallRanges = a.firewallRanges;
   }),
-  clusterConvert: clusterChange(v.clusterActionTerminate, 'convert', (c, a, ctx) => {
+  clusterConvert: clusterChange(v.clusterIDIsSet, 'convert', (c, a, ctx) => {
     const org = orgOfProject(ctx, c.projectID);
     if (!activeSubscription(ctx, org, a.plan)) {
       fail(`no active subscription (${a.plan}) found for the organization (${org.name})`);
@@ -913,4 +913,4 @@ const accountMutations = {
 
 const rootValue = { ...query, ...clusterMutations, ...accountMutations };
 
-module.exports = { rootValue, expectedNodes, requestedMilliUnits };
+module.exports = { rootValue };

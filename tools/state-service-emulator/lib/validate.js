@@ -245,6 +245,7 @@ module.exports = {
   clusterActionCreate,
   clusterActionScale,
   clusterActionTerminate: clusterOnly,
+  clusterIDIsSet: clusterOnly,
   clusterActionPassword,
   clusterActionMetadata,
   clusterActionExpiration,
