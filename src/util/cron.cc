@@ -196,8 +196,9 @@ Result<std::chrono::nanoseconds> ParseSpan(std::string_view text) {
     std::uint64_t whole = 0;
     std::size_t i = 0;
     for (; i < s.size() && IsDigit(s[i]); ++i) {
-      if (whole > (kLimit - 9) / 10) return Fail(SpanError(text));
-      whole = whole * 10 + static_cast<std::uint64_t>(s[i] - '0');
+      const auto digit = static_cast<std::uint64_t>(s[i] - '0');
+      if (whole > (kLimit - digit) / 10) return Fail(SpanError(text));
+      whole = whole * 10 + digit;
     }
     const bool had_whole = i > 0;
     std::uint64_t frac = 0;

@@ -191,10 +191,15 @@ template <typename T>
 struct IsSmartPointer<std::shared_ptr<T>> : std::true_type {};
 
 template <typename T>
-concept Reference = IsOptional<T>::value || IsSmartPointer<T>::value || std::is_pointer_v<T>;
+concept CharPointer = std::is_same_v<T, const char*> || std::is_same_v<T, char*>;
 
 template <typename T>
-concept TextLike = std::is_convertible_v<const T&, std::string_view> && !std::is_pointer_v<T>;
+concept TextLike = std::is_convertible_v<const T&, std::string_view>;
+
+// A C string is a text (a null one an absent text), not a reference to a char.
+template <typename T>
+concept Reference = IsOptional<T>::value || IsSmartPointer<T>::value ||
+    (std::is_pointer_v<T> && !CharPointer<T>);
 
 template <typename T>
 concept MapLike = std::ranges::range<T> && requires {
@@ -319,6 +324,13 @@ Subject SubjectOf(const T& v) {
       s.uint_value = v;
     } else if constexpr (std::is_floating_point_v<T>) {
       s.float_value = static_cast<double>(v);
+    } else if constexpr (vi::CharPointer<T>) {
+      if (v == nullptr) {
+        s.reference = true;
+        s.absent = true;
+      } else {
+        s.text = v;
+      }
     } else if constexpr (vi::TextLike<T>) {
       s.text = std::string(std::string_view(v));
     } else if constexpr (std::is_same_v<T, Timestamp>) {
