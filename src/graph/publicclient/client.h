@@ -1,0 +1,104 @@
+// The public API client: builds each operation's request from its document
+// (expanded with the client's fragment set) and variables, runs it, and
+// returns the value of the document's top-level field.
+//
+// An operation is data (Operation, operations.h): its document, its variable
+// names and its result field. Call runs any of them; the named operations
+// below are Call with their data.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "graph/cluster_actions.h"
+#include "graph/publicclient/fragments.h"
+#include "graph/publicclient/graphql.h"
+#include "graph/publicclient/operations.h"
+#include "graph/publicclient/records.h"
+#include "graph/server/public/cluster_action_create.h"
+#include "trace/tracer.h"
+#include "util/objectid.h"
+
+namespace calmora::graph::publicclient {
+
+class Client {
+ public:
+  Client(std::shared_ptr<Runner> runner, std::shared_ptr<trace::Iface> tracer)
+      : runner_(std::move(runner)), tracer_(std::move(tracer)) {}
+
+  // A request holding `document` expanded with the custom fragment set if
+  // one is installed, else with the default set; no variables yet.
+  GraphQLRequest gqlRequest(std::string_view document) const;
+
+  // From now on documents are expanded with `expander` alone.
+  void SetCustomFragmentExpander(std::shared_ptr<const FragmentExpander> expander) {
+    custom_fragment_expander_ = std::move(expander);
+  }
+
+  // Sends `req` and decodes the answer's data into `result`, which keeps
+  // what was decoded even when an error comes back.
+  template <typename T>
+  Status Run(const Context& ctx, const GraphQLRequest& req, T& result) const {
+    return runner_->Run(ctx, req, result);
+  }
+
+  // Runs `op` with `vars` bound to its variable names in order, and leaves
+  // the value of its result field in `out` (untouched when the answer has
+  // none), also when an error comes back.
+  template <typename T, typename... Vars>
+  Status CallInto(const Context& ctx, const Operation& op, T& out, const Vars&... vars) const {
+    CheckArity(op, sizeof...(Vars));
+    GraphQLRequest req = gqlRequest(op.document);
+    std::size_t i = 0;
+    (req.Var(std::string(op.variables.at(i++)), vars), ...);
+    return runner_->Run(ctx, req, [&](const boost::json::value& data) {
+      return DecodeField(data, op.result, [&](const boost::json::value& v) {
+        return json::Decode(v, out);
+      });
+    });
+  }
+
+  // CallInto for callers that want the value or the error.
+  template <typename T, typename... Vars>
+  Result<T> Call(const Context& ctx, const Operation& op, const Vars&... vars) const {
+    T out{};
+    if (Status st = CallInto(ctx, op, out, vars...); !st) return Fail(st.error());
+    return out;
+  }
+
+  Result<std::vector<Organization>> Organizations(const Context& ctx) const;
+  // A null `params` is sent as null.
+  Result<std::vector<publicclient::Cluster>> Clusters(const Context& ctx,
+                                                      const ClustersParams* params) const;
+  Result<publicclient::Cluster> Cluster(const Context& ctx, const util::ObjectID& id) const;
+  Result<publicclient::Cluster> ClusterCreate(
+      const Context& ctx, const server::publicapi::ClusterActionCreate& action) const;
+  Result<publicclient::Cluster> ClusterTerminate(const Context& ctx,
+                                                 const ClusterActionTerminate& action) const;
+  Result<bool> ClusterPause(const Context& ctx, const ClusterPauseInput& input) const;
+  Result<bool> ClusterResume(const Context& ctx, const ClusterResumeInput& input) const;
+
+  const std::shared_ptr<trace::Iface>& tracer() const { return tracer_; }
+
+ private:
+  // Stops the program when an operation is called with the wrong number of
+  // values: the call site is wrong.
+  static void CheckArity(const Operation& op, std::size_t given);
+
+  // Hands the member `field` of the data object to `decode`: matched by
+  // exact name, else ignoring ASCII letter case. Null data, or data without
+  // the member, decodes nothing.
+  static Status DecodeField(const boost::json::value& data, std::string_view field,
+                            const std::function<Status(const boost::json::value&)>& decode);
+
+  std::shared_ptr<Runner> runner_;
+  std::shared_ptr<trace::Iface> tracer_;  // held for the stack; this layer records nothing
+  std::shared_ptr<const FragmentExpander> custom_fragment_expander_;
+};
+
+}  // namespace calmora::graph::publicclient

@@ -1,0 +1,85 @@
+// The public API operations as data: each is its document, the names of its
+// variables in the order Client::Call takes their values, and the document's
+// top-level field, whose value is the result. Adding an operation means
+// adding one constant here and, if wanted, a named wrapper in Client.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace calmora::graph::publicclient {
+
+struct Operation {
+  std::string_view document;
+  std::string_view result;
+  std::array<std::string_view, 4> variables{};
+};
+
+// query: the organizations the key can see.
+inline constexpr Operation kOrganizations{R"(
+    query {
+        organizations {
+            ...organizationFields
+        }
+    }
+)",
+                                          "organizations"};
+
+// params: ClustersParams or null.
+inline constexpr Operation kClusters{R"(
+    query q($params: ClustersParams) {
+        clusters(params: $params) {
+            ...clusterFields
+        }
+    }
+)",
+                                     "clusters", {"params"}};
+
+// id: the cluster's ObjectID.
+inline constexpr Operation kCluster{R"(
+    query q($id: ObjectID!) {
+        cluster(id: $id) {
+            ...clusterFields
+        }
+    }
+)",
+                                    "cluster", {"id"}};
+
+// action: ClusterActionCreate.
+inline constexpr Operation kClusterCreate{R"(
+    mutation m($action: ClusterActionCreate!){
+        clusterCreate(action: $action){
+            ...clusterFields
+        }
+    }
+)",
+                                          "clusterCreate", {"action"}};
+
+// action: ClusterActionTerminate.
+inline constexpr Operation kClusterTerminate{R"(
+    mutation m($action: ClusterActionTerminate!) {
+        clusterTerminate(action: $action) {
+            ...clusterFields
+        }
+    }
+)",
+                                             "clusterTerminate", {"action"}};
+
+// input: ClusterPauseInput.
+inline constexpr Operation kClusterPause{R"(
+    mutation m($input: ClusterPauseInput!) {
+        clusterPause(input: $input)
+    }
+)",
+                                         "clusterPause", {"input"}};
+
+// input: ClusterResumeInput.
+inline constexpr Operation kClusterResume{R"(
+    mutation m($input: ClusterResumeInput!) {
+        clusterResume(input: $input)
+    }
+)",
+                                          "clusterResume", {"input"}};
+
+}  // namespace calmora::graph::publicclient
