@@ -85,14 +85,18 @@ bool ObjectID::IsSet() const {
   return false;
 }
 
-std::string ObjectID::String() const {
-  std::string out(36, '-');
+void ObjectID::Format(char* out) const {
   std::size_t pos = 0;
   for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) ++pos;
+    if (i == 4 || i == 6 || i == 8 || i == 10) out[pos++] = '-';
     out[pos++] = kHexDigits[b_[i] >> 4];
     out[pos++] = kHexDigits[b_[i] & 0x0F];
   }
+}
+
+std::string ObjectID::String() const {
+  std::string out(36, '-');
+  Format(out.data());
   return out;
 }
 
@@ -137,10 +141,7 @@ std::ostream& operator<<(std::ostream& os, const ObjectID& id) { return os << id
 
 std::string ObjectID::MarshalJSON() const {
   std::string out;
-  out.reserve(38);
-  out += '"';
-  out += String();
-  out += '"';
+  MarshalGQL(out);
   return out;
 }
 
@@ -151,7 +152,12 @@ Status ObjectID::UnmarshalJSON(std::string_view json) {
   return ReadJSON(v);
 }
 
-void ObjectID::WriteJSON(json::Writer& w) const { w.String(String()); }
+void ObjectID::WriteJSON(json::Writer& w) const {
+  // Records hold many identifiers: format on the stack, not the heap.
+  char text[36];
+  Format(text);
+  w.String(std::string_view(text, sizeof text));
+}
 
 Status ObjectID::ReadJSON(const boost::json::value& v) {
   if (v.is_null()) return UnmarshalText("");
@@ -161,9 +167,11 @@ Status ObjectID::ReadJSON(const boost::json::value& v) {
 }
 
 void ObjectID::MarshalGQL(std::string& out) const {
-  out += '"';
-  out += String();
-  out += '"';
+  const std::size_t start = out.size();
+  out.resize(start + 38);
+  out[start] = '"';
+  Format(out.data() + start + 1);
+  out[start + 37] = '"';
 }
 
 Status ObjectID::UnmarshalGQL(const Dynamic& v) {

@@ -114,6 +114,9 @@ class ObjectID {
   friend constexpr auto operator<=>(const ObjectID&, const ObjectID&) = default;
 
  private:
+  // Writes the 36 characters of the canonical text to out.
+  void Format(char* out) const;
+
   ByteArray b_{};
 };
 

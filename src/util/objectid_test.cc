@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
@@ -82,6 +83,56 @@ TEST(ObjectID, ParseErrors) {
     ASSERT_FALSE(r) << c.in;
     EXPECT_EQ(r.error().Text(), c.want);
   }
+}
+
+// Mutated inputs of every length: each either parses to an identifier whose
+// canonical text parses back to it, or fails with one of the known messages.
+TEST(ObjectID, MutatedInputsParseOrFailCleanly) {
+  const std::string seeds[] = {std::string(kDNS), "{" + std::string(kDNS) + "}",
+                               "urn:uuid:" + std::string(kDNS), NamespaceDNS.EncodeToHex()};
+  const std::string_view prefixes[] = {
+      "uuid: incorrect UUID length: ", "uuid: incorrect UUID format ",
+      "uuid: incorrect UUID format: ", "invalid byte in hexadecimal text: U+"};
+  std::uint32_t state = 12345;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  int parsed = 0, failed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string s = seeds[next() % std::size(seeds)];
+    for (int edits = 1 + next() % 3; edits > 0; --edits) {
+      const std::size_t pos = s.empty() ? 0 : next() % s.size();
+      const char c = static_cast<char>(next() >> 24);
+      switch (next() % 4) {
+        case 0:
+          if (!s.empty()) s[pos] = c;
+          break;
+        case 1:
+          s.insert(s.begin() + pos, c);
+          break;
+        case 2:
+          if (!s.empty()) s.erase(pos, 1);
+          break;
+        default:
+          if (!s.empty()) s[pos] = "0123456789abcdefABCDEF-{}:"[next() % 26];
+          break;
+      }
+    }
+    Result<ObjectID> id = ObjectIDFromString(s);
+    if (id) {
+      ++parsed;
+      Result<ObjectID> again = ObjectIDFromString(id->String());
+      ASSERT_TRUE(again) << s;
+      EXPECT_EQ(*again, *id) << s;
+    } else {
+      ++failed;
+      const std::string& text = id.error().Text();
+      EXPECT_TRUE(std::any_of(std::begin(prefixes), std::end(prefixes), [&](std::string_view p) {
+        return text.starts_with(p);
+      })) << text;
+    }
+  }
+  // Both outcomes must have been exercised for the check to mean anything.
+  EXPECT_GT(parsed, 100);
+  EXPECT_GT(failed, 100);
 }
 
 TEST(ObjectID, TextForms) {

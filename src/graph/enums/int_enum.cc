@@ -80,6 +80,14 @@ Status Scan(const Table& t, const util::Dynamic& d, std::int64_t& v) {
   return Find(t, *text, v);
 }
 
+void WriteJSON(const Table& t, std::int64_t v, json::Writer& w) {
+  if (auto name = NameOf(t, v)) {
+    w.String(*name);
+  } else {
+    w.String(String(t, v));
+  }
+}
+
 void MarshalGQL(const Table& t, std::int64_t v, std::string& out) { out += Quote(String(t, v)); }
 
 }  // namespace calmora::graph::enums

@@ -62,6 +62,7 @@ Status UnmarshalJSON(const Table& t, std::string_view json, std::int64_t& v);
 Status ReadJSON(const Table& t, const boost::json::value& json, std::int64_t& v);
 Status Scan(const Table& t, const util::Dynamic& d, std::int64_t& v);
 void MarshalGQL(const Table& t, std::int64_t v, std::string& out);
+void WriteJSON(const Table& t, std::int64_t v, json::Writer& w);
 
 template <class Self>
 inline constexpr Table kTableOf{Self::kTypeName, Self::kEntries, IsDense(Self::kEntries)};
@@ -89,7 +90,7 @@ class IntEnum {
   Status UnmarshalJSON(std::string_view json) {
     return enums::UnmarshalJSON(kTableOf<Self>, json, v_);
   }
-  void WriteJSON(json::Writer& w) const { w.String(String()); }
+  void WriteJSON(json::Writer& w) const { enums::WriteJSON(kTableOf<Self>, v_, w); }
   Status ReadJSON(const boost::json::value& v) { return enums::ReadJSON(kTableOf<Self>, v, v_); }
 
   // Text: exact name lookup; an undefined name sets 0.

@@ -146,6 +146,10 @@ TEST(IntEnum, WrittenForms) {
   ClusterState(9).MarshalGQL(undefined);
   EXPECT_EQ(undefined, "\"ClusterState(9)\"");
   EXPECT_EQ(ClusterState(9).MarshalJSON(), "\"ClusterState(9)\"");
+  std::string written;
+  json::Writer ww(written);
+  ClusterState(9).WriteJSON(ww);
+  EXPECT_EQ(written, "\"ClusterState(9)\"");
   ClusterState back = clusterstate::Paused;
   EXPECT_EQ(ErrorText(back.UnmarshalGQL(Dynamic::Text("ClusterState(9)"))),
             "ClusterState(9) does not belong to ClusterState values");
