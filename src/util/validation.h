@@ -112,9 +112,10 @@ using RuleStatus = std::expected<void, Violation>;
 class Rule {
  public:
   template <typename F>
-  requires std::is_invocable_r_v<Status, const F&, const Subject&> ||
-      std::is_invocable_r_v<RuleStatus, const F&, const Subject&>
-      Rule(F f) {
+  requires(!std::is_same_v<F, Rule> &&
+           (std::is_invocable_r_v<Status, const F&, const Subject&> ||
+            std::is_invocable_r_v<RuleStatus, const F&, const Subject&>))
+      Rule(F f) {  // NOLINT: any rule-shaped callable converts
     if constexpr (std::is_same_v<std::invoke_result_t<const F&, const Subject&>, RuleStatus>) {
       fn_ = std::move(f);
     } else {
@@ -359,6 +360,14 @@ Rule Min(const T& threshold) {
 template <typename T>
 Rule Max(const T& threshold) {
   return MaxOf(SubjectOf(threshold));
+}
+
+// Runs the rules on one value; the first failure as an error value.
+template <typename T>
+Status Validate(const T& value, std::initializer_list<Rule> rules) {
+  RuleStatus s = Check(SubjectOf(value), rules);
+  if (!s) return Fail(s.error().ToError());
+  return Ok();
 }
 
 // Builds a field entry: Field("name", a.Name, {Required, RuneLength(1, 255)}).

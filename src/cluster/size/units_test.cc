@@ -83,6 +83,27 @@ TEST(MilliUnitTest, TextForms) {
   for (std::int64_t m : {0, 249, 750, 2000}) EXPECT_FALSE(MilliUnit(m).IsSmallSize()) << m;
 }
 
+TEST(MilliUnitTest, JSONAndRules) {
+  std::string out;
+  json::Writer w(out);
+  MilliUnit(-500).WriteJSON(w);
+  EXPECT_EQ(out, "-500");
+  MilliUnit m(7);
+  ASSERT_TRUE(m.ReadJSON(boost::json::value(2000)));
+  EXPECT_EQ(m.value(), 2000);
+  ASSERT_TRUE(m.ReadJSON(boost::json::value(nullptr)));
+  EXPECT_EQ(m.value(), 2000);
+  for (const boost::json::value& bad : {boost::json::value(1.5), boost::json::value("1000"),
+                                        boost::json::value(std::uint64_t{1} << 63)}) {
+    EXPECT_FALSE(m.ReadJSON(bad));
+    EXPECT_EQ(m.value(), 2000);
+  }
+  // Rules see the integer: zero is blank, thresholds compare the count.
+  EXPECT_EQ(ErrorText(util::Validate(MilliUnit(0), {util::Required})), "cannot be blank");
+  EXPECT_EQ(ErrorText(util::Validate(MilliUnit(65000), {util::Min(250), util::Max(64000)})),
+            "must be no greater than 64000");
+}
+
 TEST(MilliUnitTest, UnmarshalGQL) {
   const struct {
     util::Dynamic in;
