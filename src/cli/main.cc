@@ -1,8 +1,8 @@
+#include <calmora/build_info.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <calmora/build_info.h>
 
 #include "cli/root/entry.h"
 #include "util/invariant/invariant.h"

@@ -1,10 +1,10 @@
 #include "cmdline/command.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <iostream>
 #include <optional>
-
-#include <fmt/core.h>
 
 #include "base/quote.h"
 #include "base/utf8.h"
@@ -17,8 +17,19 @@ constexpr std::size_t kMinNamePadding = 11;
 
 bool IsSpaceRune(char32_t r) {
   switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:
@@ -128,8 +139,7 @@ void Command::InitHelpFlags(Command& cmd) {
 
 Status NoArgs(const Command& cmd, std::span<const std::string> args) {
   if (args.empty()) return Ok();
-  return Fail(
-      fmt::format("unknown command {} for {}", Quote(args[0]), Quote(cmd.CommandPath())));
+  return Fail(fmt::format("unknown command {} for {}", Quote(args[0]), Quote(cmd.CommandPath())));
 }
 
 Command::Command(std::string use, std::string short_help, std::string long_help)
@@ -251,7 +261,8 @@ std::string Command::UsageText() const {
     out += TrimRightSpace(inherited.FlagUsages());
   }
   if (has_subcommands) {
-    out += "\n\nUse \"" + CommandPath() + " [command] --help\" for more information about a command.";
+    out +=
+        "\n\nUse \"" + CommandPath() + " [command] --help\" for more information about a command.";
   }
   out += "\n";
   return out;

@@ -283,8 +283,8 @@ TEST(Execute, ManyAndHugeArgumentsEndInOneError) {
   args.push_back(std::string(1 << 20, 'a'));
   Status st = app.root->Execute(args);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Text(), "unknown command \"" + std::string(1 << 20, 'a') +
-                                   "\" for \"app show\"");
+  EXPECT_EQ(st.error().Text(),
+            "unknown command \"" + std::string(1 << 20, 'a') + "\" for \"app show\"");
 }
 
 }  // namespace

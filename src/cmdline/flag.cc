@@ -1,9 +1,9 @@
 #include "cmdline/flag.h"
 
+#include <fmt/core.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <fmt/core.h>
 
 #include "base/quote.h"
 
@@ -67,9 +67,10 @@ void FlagSet::AddFlag(const std::shared_ptr<Flag>& flag) {
   if (!flag->shorthand.empty()) {
     const auto c = static_cast<unsigned char>(flag->shorthand[0]);
     if (shorthands_[c] != nullptr) {
-      Abort(fmt::format("unable to redefine {} shorthand in flag set: it's already used for "
-                        "{} flag",
-                        QuoteRune(c), shorthands_[c]->name));
+      Abort(
+          fmt::format("unable to redefine {} shorthand in flag set: it's already used for "
+                      "{} flag",
+                      QuoteRune(c), shorthands_[c]->name));
     }
     shorthands_[c] = flag.get();
   }

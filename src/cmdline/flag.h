@@ -26,8 +26,9 @@ struct Flag {
   std::string shorthand;  // empty, or exactly one character
   std::string usage;
   std::unique_ptr<Value> value;
-  std::string def_value;       // value->String() when the flag was declared
-  std::string no_opt_def_val;  // the value a bare "--name" stands for; empty: an argument is required
+  std::string def_value;  // value->String() when the flag was declared
+  std::string
+      no_opt_def_val;  // the value a bare "--name" stands for; empty: an argument is required
   bool hidden = false;
   bool changed = false;  // set by a successful parse of the flag
 

@@ -6,9 +6,12 @@ namespace calmora::cli::responder {
 
 std::string_view ToString(Status status) {
   switch (status) {
-    case Status::kSuccess: return "success";
-    case Status::kFail: return "fail";
-    case Status::kError: return "error";
+    case Status::kSuccess:
+      return "success";
+    case Status::kFail:
+      return "fail";
+    case Status::kError:
+      return "error";
   }
   return "error";
 }
@@ -44,9 +47,7 @@ class responder final : public Responder {
     return Print({Status::kFail, Data(err->Text()), ""});
   }
 
-  calmora::Status Success(const Data& data) override {
-    return Print({Status::kSuccess, data, ""});
-  }
+  calmora::Status Success(const Data& data) override { return Print({Status::kSuccess, data, ""}); }
 
  private:
   calmora::Status Print(const Response& response) {

@@ -32,9 +32,9 @@ struct Item {
   std::string name;
   std::vector<int> sizes;
   std::map<std::string, bool> flags;
-  static constexpr auto kMembers = std::make_tuple(json::Member("name", &Item::name),
-                                                   json::Member("sizes", &Item::sizes),
-                                                   json::Member("flags", &Item::flags));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("name", &Item::name), json::Member("sizes", &Item::sizes),
+                      json::Member("flags", &Item::flags));
 };
 
 using Call = std::function<calmora::Status(Responder&)>;
@@ -59,7 +59,9 @@ TEST(Responder, Envelopes) {
        "    \"sizes\": [\n      1,\n      2\n    ],\n    \"flags\": {\n      \"a\": false,\n"
        "      \"z\": true\n    }\n  }\n}\n"},
       {"list of records",
-       [](Responder& r) { return r.Success(std::vector<Item>{Item{"x", {}, {}}}); },
+       [](Responder& r) {
+         return r.Success(std::vector<Item>{Item{"x", {}, {}}});
+       },
        "{\n  \"status\": \"success\",\n  \"data\": [\n    {\n      \"name\": \"x\",\n"
        "      \"sizes\": [],\n      \"flags\": {}\n    }\n  ]\n}\n"},
       {"fail carries the text as data",

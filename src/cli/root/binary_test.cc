@@ -1,8 +1,7 @@
 // Runs the built program as a user would: exit status and what lands on
 // standard output and standard error.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

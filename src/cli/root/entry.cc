@@ -1,8 +1,8 @@
 #include "cli/root/entry.h"
 
-#include <ostream>
-
 #include <calmora/build_info.h>
+
+#include <ostream>
 
 #include "cli/config/env.h"
 #include "cli/pflag/overridehelp.h"

@@ -1,12 +1,11 @@
 #include "cli/root/entry.h"
 
+#include <calmora/build_info.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-
-#include <calmora/build_info.h>
 
 #include "base/json/writer.h"
 
@@ -190,7 +189,8 @@ TEST(Run, ErrorsEndInOneFailEnvelope) {
       {{"\xff\xfe"}, "unknown command \"\\xff\\xfe\" for \"calmora\""},
       {{"--\xff"}, "unknown flag: --\xff"},
       {{huge}, "unknown command \"" + huge + "\" for \"calmora\""},
-      {{"version", "--api-key=" + huge, huge}, "unknown command \"" + huge + "\" for \"calmora version\""},
+      {{"version", "--api-key=" + huge, huge},
+       "unknown command \"" + huge + "\" for \"calmora version\""},
   };
   for (const Case& c : cases) {
     const Output got = RunArgs(c.args);

@@ -1,10 +1,10 @@
 // Built-in addresses that help texts and messages quote.
 #pragma once
 
+#include <calmora/build_info.h>
+
 #include <string>
 #include <string_view>
-
-#include <calmora/build_info.h>
 
 namespace calmora::cli::util {
 

@@ -2,12 +2,12 @@
 // examples, each a block separated from the next by an empty line.
 #pragma once
 
+#include <fmt/core.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <fmt/core.h>
 
 namespace calmora::cli::util {
 

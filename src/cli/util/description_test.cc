@@ -22,8 +22,8 @@ TEST(Description, Composition) {
        "T\n\n\n\nP"},
       {"formatted paragraph", base.Paragraphf("set {} to {}", "KEY", 3), "set KEY to 3"},
       {"one plain example", base.Title("T").Example("app run"), "T\n\nExample:\n  app run"},
-      {"plain examples stand on consecutive lines",
-       base.Example("app a").Example("app b"), "Examples:\n  app a\n  app b"},
+      {"plain examples stand on consecutive lines", base.Example("app a").Example("app b"),
+       "Examples:\n  app a\n  app b"},
       {"explanations and multi-line bodies stand apart",
        base.Title("T")
            .Example("app list")

@@ -4,9 +4,9 @@
 // report, so a broken invariant never stops a user's run.
 #pragma once
 
-#include <utility>
-
 #include <fmt/core.h>
+
+#include <utility>
 
 namespace calmora::util {
 
