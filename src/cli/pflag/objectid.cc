@@ -1,0 +1,14 @@
+#include "cli/pflag/objectid.h"
+
+namespace calmora::cli::pflag {
+
+Status ObjectID::Set(std::string_view text) {
+  util::ObjectID parsed;
+  if (auto st = parsed.UnmarshalText(text); !st) return st;
+  SetID(parsed);
+  return Ok();
+}
+
+std::string ObjectID::String() const { return IsSet() ? util::ObjectID::String() : std::string(); }
+
+}  // namespace calmora::cli::pflag
