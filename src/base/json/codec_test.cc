@@ -85,6 +85,14 @@ struct Cased {
       std::make_tuple(Member("name", &Cased::Lower), Member("Name", &Cased::Upper));
 };
 
+// A value tagged with the name of its type, holding any JSON value.
+struct Tagged {
+  std::string TypeName;
+  boost::json::value Data;
+  static constexpr auto kMembers =
+      std::make_tuple(Member("typeName", &Tagged::TypeName), Member("data", &Tagged::Data));
+};
+
 // A record that refers to itself through a Box.
 struct Node {
   std::string Label;
@@ -281,6 +289,21 @@ TEST(Codec, SelfReferenceThroughBox) {
   copy.Next->Label = "changed";
   EXPECT_EQ(n.Next->Label, "b");
   EXPECT_EQ(Enc(n), R"({"label":"a","next":{"label":"b","next":{"label":"c","next":null}}})");
+}
+
+TEST(Codec, RepeatedMembersAndAnyValues) {
+  // A member given twice counts once, with its last value.
+  Inner in;
+  ASSERT_TRUE(DecodeText(R"({"a":1,"b":"x","a":2,"B":"y"})", in).has_value());
+  EXPECT_EQ(in, (Inner{2, "y"}));
+
+  // Any JSON value is kept as it came and written with this program's escapes.
+  Tagged t;
+  ASSERT_TRUE(
+      DecodeText(R"({"typeName":"T","data":{"k":[1,-2,3.5,true,null,"<x>"],"e":{}}})", t).has_value());
+  EXPECT_EQ(Enc(t), R"({"typeName":"T","data":{"k":[1,-2,3.5,true,null,"\u003cx\u003e"],"e":{}}})");
+  ASSERT_TRUE(DecodeText(R"({"data":null})", t).has_value());
+  EXPECT_TRUE(t.Data.is_null());
 }
 
 TEST(Codec, DecodeFailures) {

@@ -334,6 +334,36 @@ TEST(Cluster, RefusesAnswers) {
   }
 }
 
+// Every single-byte corruption of a real answer either decodes or gives an
+// error text; what decodes also encodes or gives an error text.
+TEST(Cluster, CorruptedAnswersNeverCrash) {
+  const std::string base = kCluster;
+  const char replacements[] = {'"', '{', '[', ']', '}', ':', ',', '9', '.', 'e', '-', 'n',
+                               '\\', '\xff', '\0'};
+  int decoded = 0, refused = 0;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    for (char r : replacements) {
+      std::string text = base;
+      text[i] = r;
+      Cluster c;
+      Status st = json::DecodeText(text, c);
+      if (!st) {
+        ASSERT_FALSE(st.error().Text().empty()) << text;
+        ++refused;
+        continue;
+      }
+      ++decoded;
+      Result<std::string> out = json::EncodeToString(c);
+      if (!out) {
+        ASSERT_FALSE(out.error().Text().empty());
+      }
+    }
+  }
+  // Both outcomes occur, so the loop really exercised both paths.
+  EXPECT_GT(decoded, 0);
+  EXPECT_GT(refused, 0);
+}
+
 TEST(ClustersParams, Encoding) {
   EXPECT_EQ(EncodeOK(ClustersParams{}, 0), R"({"terminated":false,"projectID":null})");
   ClustersParams p{true, util::ObjectIDFromString("6ba7b810-9dad-11d1-80b4-00c04fd430c8").value()};
