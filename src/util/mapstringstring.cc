@@ -65,4 +65,18 @@ Status MapStringString::ReadJSON(const boost::json::value& v) {
   return Ok();
 }
 
+Subject ValidationSubject(const MapStringString& m) {
+  Subject s;
+  s.kind = Subject::Kind::kMap;
+  s.type_name = "util::MapStringString";
+  if (m.IsAbsent()) {
+    s.reference = true;
+    s.absent = true;
+    return s;
+  }
+  s.length = m.entries()->size();
+  s.database = m.Value();
+  return s;
+}
+
 }  // namespace calmora::util

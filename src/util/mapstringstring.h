@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/json/writer.h"
 #include "util/dynamic.h"
+#include "util/validation.h"
 
 namespace calmora::util {
 
@@ -47,5 +48,9 @@ class MapStringString {
  private:
   std::optional<Map> map_;
 };
+
+// Rules see a map: an absent one is blank, a present one (even empty) is
+// judged by its database form and so is never blank.
+Subject ValidationSubject(const MapStringString& m);
 
 }  // namespace calmora::util

@@ -113,4 +113,14 @@ StringSet NewStringSet(std::initializer_list<std::string_view> texts) {
   return s;
 }
 
+Subject ValidationSubject(const StringSet& set) {
+  Subject s;
+  s.kind = Subject::Kind::kMap;
+  s.type_name = "util::StringSet";
+  s.reference = !set.HasStorage();
+  s.absent = !set.HasStorage();
+  s.length = set.Size();
+  return s;
+}
+
 }  // namespace calmora::util

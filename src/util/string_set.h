@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "base/json/writer.h"
+#include "util/validation.h"
 
 namespace calmora::util {
 
@@ -77,5 +78,8 @@ class StringSet {
 
 // NewStringSet: a set with storage holding the given texts (duplicates
 // collapse), declared above.
+
+// Rules see a set: blank without storage or without members.
+Subject ValidationSubject(const StringSet& s);
 
 }  // namespace calmora::util

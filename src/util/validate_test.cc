@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "util/mapstringstring.h"
 #include "util/objectid.h"
+#include "util/string_set.h"
 #include "util/validation.h"
 
 namespace calmora::util {
@@ -142,6 +144,11 @@ TEST(ValidationTest, BlankValues) {
       {SubjectOf(Timestamp::FromUnix(0)), false},
       // Judged by their database text: never blank.
       {SubjectOf(ObjectID()), false},
+      {SubjectOf(MapStringString()), true},
+      {SubjectOf(MapStringString(MapStringString::Map{})), false},
+      {SubjectOf(StringSet()), true},
+      {SubjectOf(NewStringSet()), true},
+      {SubjectOf(NewStringSet({"a"})), false},
       {SubjectOf(Plain{}), false},
   };
   for (const auto& c : cases) {
