@@ -307,7 +307,7 @@ TEST(ObjectID, VersionAndVariant) {
 }
 
 TEST(ObjectID, NameBased) {
-  // The RFC's name-based example, as every conforming implementation gives it.
+  // A widely published version-5 value (DNS namespace, name "python.org").
   ObjectID id = NewV5(NamespaceDNS, "python.org");
   EXPECT_EQ(id.String(), "886313e1-3b8a-5372-9b90-0c9aee199e5d");
   EXPECT_EQ(id.Version(), 5);

@@ -1,6 +1,6 @@
 // The kinds of entity that own or are granted things. The default is
-// Unknown, and 6 is deliberately unused: it was retired and must not be
-// given a new meaning, since stored rows may still carry it.
+// Unknown. 6 has no name: keep the gap, the numbers of the later values are
+// fixed.
 #pragma once
 
 #include <array>
