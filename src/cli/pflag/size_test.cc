@@ -30,9 +30,9 @@ TEST(SizeFlag, AcceptedSizes) {
     ccs::CustomClusterSize size;
   };
   const Case cases[] = {
-      {"0.25", 0, ccs::S00},  {"0.5", 0, ccs::S0}, {"1", 1, ccs::S1},   {"1.0", 1, ccs::S1},
-      {"1.000", 1, ccs::S1},  {"+1", 1, ccs::S1},  {"2", 2, ccs::S},    {"2.0004", 2, ccs::S},
-      {"1e3", 1000, ccs::S},  {"0x1p1", 2, ccs::S}, {".5", 0, ccs::S0}, {"64.", 64, ccs::S},
+      {"0.25", 0, ccs::S00}, {"0.5", 0, ccs::S0},  {"1", 1, ccs::S1},  {"1.0", 1, ccs::S1},
+      {"1.000", 1, ccs::S1}, {"+1", 1, ccs::S1},   {"2", 2, ccs::S},   {"2.0004", 2, ccs::S},
+      {"1e3", 1000, ccs::S}, {"0x1p1", 2, ccs::S}, {".5", 0, ccs::S0}, {"64.", 64, ccs::S},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -97,10 +97,17 @@ TEST(ParseFloat32, FormsAndRounding) {
     float want;
   };
   const Case cases[] = {
-      {"2.3", 2.3f},          {"-2.5e-1", -0.25f},   {"1.", 1.0f},
-      {"0X1.8P1", 3.0f},      {"0x.8p0", 0.5f},      {"0x10p-4", 1.0f},
-      {"1E2", 100.0f},        {"3.4028235e38", std::numeric_limits<float>::max()},
-      {"0x1p-200", 0.0f},     {"1e-40", 1e-40f},     {"000123.4500", 123.45f},
+      {"2.3", 2.3f},
+      {"-2.5e-1", -0.25f},
+      {"1.", 1.0f},
+      {"0X1.8P1", 3.0f},
+      {"0x.8p0", 0.5f},
+      {"0x10p-4", 1.0f},
+      {"1E2", 100.0f},
+      {"3.4028235e38", std::numeric_limits<float>::max()},
+      {"0x1p-200", 0.0f},
+      {"1e-40", 1e-40f},
+      {"000123.4500", 123.45f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

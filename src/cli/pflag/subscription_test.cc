@@ -15,8 +15,8 @@ TEST(SubscriptionFlag, ExactNamesOnly) {
     plan::Enum want;
   };
   const Case cases[] = {
-      {"Unspecified", plan::Unspecified}, {"CloudFreeV1", plan::CloudFreeV1},
-      {"CloudTrialV1", plan::CloudTrialV1}, {"CloudPOCV1", plan::CloudPOCV1},
+      {"Unspecified", plan::Unspecified},         {"CloudFreeV1", plan::CloudFreeV1},
+      {"CloudTrialV1", plan::CloudTrialV1},       {"CloudPOCV1", plan::CloudPOCV1},
       {"CloudStandardV1", plan::CloudStandardV1},
   };
   for (const Case& c : cases) {

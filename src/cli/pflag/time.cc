@@ -156,10 +156,11 @@ struct Unit {
   std::uint64_t nanos;
 };
 
+// "\u00b5s" is the micro sign.
 constexpr Unit kUnits[] = {
     {"ns", 1},
     {"us", 1'000},
-    {"\u00b5s", 1'000},  // µs, the micro sign
+    {"\u00b5s", 1'000},
     {"ms", 1'000'000},
     {"s", 1'000'000'000},
     {"m", 60'000'000'000},

@@ -11,8 +11,8 @@ namespace calmora::cli::pflag {
 namespace {
 
 // Zones written as POSIX rules, so the tests need no zone database.
-constexpr const char* kIndia = "IST-5:30";                     // UTC+05:30 all year
-constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";     // -05:00, -04:00 in summer
+constexpr const char* kIndia = "IST-5:30";                  // UTC+05:30 all year
+constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";  // -05:00, -04:00 in summer
 constexpr const char* kUTC = "UTC0";
 
 // Sets TZ for one test and puts the process's setting back afterwards.
@@ -145,13 +145,29 @@ TEST_F(TimeFlag, RefusedTextsGiveTheFormatsMessage) {
   const std::string formats =
       "Failed to set time: unknown time format.\nValid formats are:\n"
       "2006-01-02T15:04:05-0700\n2006-01-02T15:04:05Z07:00\n2006-01-02T15:04:05\n2006-01-02";
-  for (const char* text :
-       {"3d", "", "2023-02-29", "2022-04-31", "2022-13-01", "2022-00-10", "2022-01-00",
-        "2022-01-02T24:00:00Z", "2022-01-02T15:60:00Z", "2022-01-02T15:04:60Z",
-        "2022-01-02T15:04:05+0200x", "2022-01-02T15:04:05+02", "2022-01-02T15:04:05z",
-        "2022-01-02T15:04:05.", "2022-01-02T15:04:05,5Z", "2022-01-02T15:04", "2022-1-02",
-        "22-01-02", "2022-01-02 15:04:05", "2022-01-02T123:04:05Z", "+2022-01-02",
-        "2022-01-02T15:04:05+24:00", "now"}) {
+  for (const char* text : {"3d",
+                           "",
+                           "2023-02-29",
+                           "2022-04-31",
+                           "2022-13-01",
+                           "2022-00-10",
+                           "2022-01-00",
+                           "2022-01-02T24:00:00Z",
+                           "2022-01-02T15:60:00Z",
+                           "2022-01-02T15:04:60Z",
+                           "2022-01-02T15:04:05+0200x",
+                           "2022-01-02T15:04:05+02",
+                           "2022-01-02T15:04:05z",
+                           "2022-01-02T15:04:05.",
+                           "2022-01-02T15:04:05,5Z",
+                           "2022-01-02T15:04",
+                           "2022-1-02",
+                           "22-01-02",
+                           "2022-01-02 15:04:05",
+                           "2022-01-02T123:04:05Z",
+                           "+2022-01-02",
+                           "2022-01-02T15:04:05+24:00",
+                           "now"}) {
     SCOPED_TRACE(text);
     Time t;
     const Status st = t.Set(text);

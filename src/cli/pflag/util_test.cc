@@ -25,9 +25,9 @@ TEST(ErrNotSet, Messages) {
             "the flag --region-id should be set, run `calmora list-regions` to list the available "
             "regions");
   // Samples come before the hint whatever the order of the options.
-  EXPECT_EQ(NewErrNotSet("size", Suggestion("see help"), SampleValue("0.25"), SampleValue("2"))
-                .Text(),
-            "the flag --size should be set (e.g., 0.25, 2), see help");
+  EXPECT_EQ(
+      NewErrNotSet("size", Suggestion("see help"), SampleValue("0.25"), SampleValue("2")).Text(),
+      "the flag --size should be set (e.g., 0.25, 2), see help");
   // An empty hint adds nothing.
   EXPECT_EQ(NewErrNotSet("size", Suggestion("x"), Suggestion("")).Text(),
             "the flag --size should be set");
@@ -59,8 +59,9 @@ TEST(WithDefault, ParsesTheDefaultIntoTheValue) {
   Size bad;
   WithDefault(bad, "x");
   util::SetInvariantHook(previous);
-  EXPECT_EQ(reports, std::vector<std::string>{
-                         "err == nil expected; got strconv.ParseFloat: parsing \"x\": invalid syntax"});
+  EXPECT_EQ(reports,
+            std::vector<std::string>{
+                "err == nil expected; got strconv.ParseFloat: parsing \"x\": invalid syntax"});
   EXPECT_EQ(bad.String(), "0");
   EXPECT_EQ(bad.CustomClusterSize(), graph::customclustersize::Unspecified);
 
