@@ -68,7 +68,11 @@ struct Target {
 Result<Target> ParseTarget(std::string_view url, std::string_view op) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) {
-    return Fail(Errorf("parse {}: {}", Quote(RedactURL(url)), parsed.error().message()));
+    // A relative reference is a URL, just not one that can be fetched.
+    if (boost::urls::parse_relative_ref(url)) {
+      return Fail(Errorf("{}: unsupported protocol scheme \"\"", op));
+    }
+    return Fail(Errorf("parse {}: invalid URL", Quote(RedactURL(url))));
   }
   const boost::urls::url_view u = *parsed;
   Target t;

@@ -112,8 +112,9 @@ TEST_F(TransportTest, RefusesBadTargetsBeforeConnecting) {
   const Case cases[] = {
       {"ftp://127.0.0.1/public", "Post \"ftp://127.0.0.1/public\": unsupported protocol scheme \"ftp\""},
       {"http:///public", "Post \"http:///public\": no host in request URL"},
-      {"http://a b/public", "parse \"http://a b/public\": "},
-      {"://x", "parse \"://x\": "},
+      {"http://a b/public", "parse \"http://a b/public\": invalid URL"},
+      {"://x", "parse \"://x\": invalid URL"},
+      {"/public", "Post \"/public\": unsupported protocol scheme \"\""},
       {"https://user:secret@127.0.0.1:1/public", "cannot connect to 127.0.0.1:1"},
   };
   auto t = NewTransport();
