@@ -23,6 +23,11 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return q;
 }
 
+std::int64_t FloorMod(std::int64_t a, std::int64_t b) {
+  const std::int64_t r = a % b;
+  return r != 0 && ((r < 0) != (b < 0)) ? r + b : r;
+}
+
 // Days since 1970-01-01 of a proleptic Gregorian date; month in 1..12.
 // The arithmetic is done in 128 bits so that no year can overflow it.
 __int128 DaysFromCivil(__int128 y, int m, int d) {
@@ -83,7 +88,7 @@ bool Digits(std::string_view s, std::size_t pos, int n, int& out) {
 Timestamp Timestamp::FromUnix(std::int64_t sec, std::int64_t nsec) {
   Timestamp t;
   __int128 total = static_cast<__int128>(sec) + FloorDiv(nsec, kNanosPerSecond);
-  std::int64_t ns = nsec - FloorDiv(nsec, kNanosPerSecond) * kNanosPerSecond;
+  std::int64_t ns = FloorMod(nsec, kNanosPerSecond);
   t.sec_ = Clamp128(total);
   t.nsec_ = static_cast<std::int32_t>(ns);
   t.offset_ = 0;
@@ -103,8 +108,7 @@ Timestamp Timestamp::Date(std::int64_t year, int month, int day, int hour, int m
   secs += FloorDiv(nanosecond, kNanosPerSecond);
   Timestamp t;
   t.sec_ = Clamp128(secs);
-  t.nsec_ = static_cast<std::int32_t>(nanosecond - FloorDiv(nanosecond, kNanosPerSecond) *
-                                                       kNanosPerSecond);
+  t.nsec_ = static_cast<std::int32_t>(FloorMod(nanosecond, kNanosPerSecond));
   t.offset_ = offset_seconds;
   return t;
 }
@@ -119,7 +123,7 @@ Timestamp Timestamp::Now() {
 CivilTime Timestamp::Civil() const {
   const std::int64_t local = Clamp128(static_cast<__int128>(sec_) + offset_);
   const std::int64_t days = FloorDiv(local, kSecondsPerDay);
-  const std::int64_t rest = local - days * kSecondsPerDay;
+  const std::int64_t rest = FloorMod(local, kSecondsPerDay);
   CivilTime c{};
   CivilFromDays(days, c.year, c.month, c.day);
   c.hour = static_cast<int>(rest / 3600);

@@ -140,6 +140,9 @@ TEST(Timestamp, DateCarriesAndAddSaturates) {
   // Calendar fields of the most extreme instants are computed without overflow.
   EXPECT_GT(far.Civil().year, 9999);
   EXPECT_LT(Timestamp::FromUnix(std::numeric_limits<std::int64_t>::min()).Civil().year, 0);
+  const Timestamp ns_min = Timestamp::FromUnix(0, std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(ns_min.Unix(), -9223372037);
+  EXPECT_EQ(ns_min.Nanosecond(), 145224192);
 }
 
 TEST(Timestamp, JSON) {
