@@ -1,0 +1,135 @@
+#include "graph/publicclient/client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace calmora::graph::publicclient {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Answers every request with a fixed body, handed over in small pieces as
+// the network would.
+class CannedTransport final : public http::Transport {
+ public:
+  Result<http::Response> RoundTrip(http::Request& request) override {
+    last_body = request.body;
+    http::Response r;
+    r.status = 200;
+    for (std::size_t i = 0; i < answer.size(); i += 7) {
+      if (!request.body_sink(std::string_view(answer).substr(i, 7))) break;
+    }
+    return r;
+  }
+  std::string answer = "{}";
+  std::string last_body;
+};
+
+class ClientTest : public ::testing::Test {
+ protected:
+  ClientTest()
+      : transport_(std::make_shared<CannedTransport>()),
+        client_(std::make_shared<Runner>("http://service/public", transport_), nullptr) {}
+
+  // The variables member of the last body.
+  std::string Variables() const {
+    const std::string& b = transport_->last_body;
+    const auto at = b.find(",\"variables\":");
+    return b.substr(at + 13, b.size() - at - 15);
+  }
+
+  std::shared_ptr<CannedTransport> transport_;
+  Client client_;
+  Context ctx_ = Context::Background();
+};
+
+TEST_F(ClientTest, VariablesOfTheOperations) {
+  util::ObjectID id;
+  ASSERT_TRUE(id.UnmarshalText("3f2504e0-4f89-11d3-9a0c-0305e82c3301"));
+  const std::string quoted = "\"3f2504e0-4f89-11d3-9a0c-0305e82c3301\"";
+
+  ASSERT_TRUE(client_.Organizations(ctx_));
+  EXPECT_EQ(Variables(), "null");
+  ASSERT_TRUE(client_.Clusters(ctx_, nullptr));
+  EXPECT_EQ(Variables(), "{\"params\":null}");
+  ClustersParams params;
+  ASSERT_TRUE(client_.Clusters(ctx_, &params));
+  EXPECT_EQ(Variables(), "{\"params\":{\"terminated\":false,\"projectID\":null}}");
+  params.Terminated = true;
+  params.ProjectID = id;
+  ASSERT_TRUE(client_.Clusters(ctx_, &params));
+  EXPECT_EQ(Variables(), "{\"params\":{\"terminated\":true,\"projectID\":" + quoted + "}}");
+  ASSERT_TRUE(client_.Cluster(ctx_, id));
+  EXPECT_EQ(Variables(), "{\"id\":" + quoted + "}");
+  ASSERT_TRUE(client_.ClusterPause(ctx_, ClusterPauseInput{id}));
+  EXPECT_EQ(Variables(), "{\"input\":{\"clusterID\":" + quoted + "}}");
+  EXPECT_THAT(transport_->last_body, HasSubstr("clusterPause(input: $input)"));
+  ASSERT_TRUE(client_.ClusterResume(ctx_, ClusterResumeInput{id}));
+  EXPECT_THAT(transport_->last_body, HasSubstr("clusterResume(input: $input)"));
+  ASSERT_TRUE(client_.ClusterTerminate(ctx_, ClusterActionTerminate{id}));
+  EXPECT_EQ(Variables(), "{\"action\":{\"clusterID\":" + quoted + "}}");
+}
+
+TEST_F(ClientTest, ResultFieldDecoding) {
+  struct Case {
+    std::string answer;
+    std::string error;  // "" for success
+    bool paused;
+  };
+  const Case cases[] = {
+      {R"({"data":{"clusterPause":false}})", "", false},
+      {R"({"data":{"clusterPause":true}})", "", true},
+      {R"({"data":{"ClusterPAUSE":true,"other":1}})", "", true},
+      {R"({"data":{}})", "", false},
+      {R"({"data":{"clusterPause":true},"errors":[{"message":"late"}]})", "graphql: late", true},
+      {R"({"data":{"clusterPause":"yes"}})", "decoding response: json: cannot unmarshal", false},
+      {R"({"data":"x"})", "decoding response: json: cannot unmarshal string into the answer's data",
+       false},
+  };
+  for (const Case& c : cases) {
+    transport_->answer = c.answer;
+    bool paused = false;
+    Status st = client_.CallInto(ctx_, kClusterPause, paused, ClusterPauseInput{});
+    if (c.error.empty()) {
+      EXPECT_TRUE(st) << c.answer << ": " << st.error().Text();
+    } else {
+      ASSERT_FALSE(st) << c.answer;
+      EXPECT_THAT(st.error().Text(), StartsWith(c.error)) << c.answer;
+    }
+    EXPECT_EQ(paused, c.paused) << c.answer;
+  }
+
+  transport_->answer = R"({"data":null,"errors":[{"message":"no such cluster"}]})";
+  publicclient::Cluster cluster;
+  cluster.Name = "untouched";
+  Status st = client_.CallInto(ctx_, kCluster, cluster, util::ObjectID());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(), "graphql: no such cluster");
+  EXPECT_EQ(cluster.Name, "untouched");
+  auto result = client_.Cluster(ctx_, util::ObjectID());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(), "graphql: no such cluster");
+}
+
+TEST_F(ClientTest, CustomFragmentSetReplacesTheDefault) {
+  ASSERT_TRUE(client_.Organizations(ctx_));
+  EXPECT_THAT(transport_->last_body, HasSubstr("fragment userFields on User"));
+
+  auto custom = std::make_shared<FragmentExpander>();
+  custom->Register("organizationFields", "fragment organizationFields on Organization { name }");
+  client_.SetCustomFragmentExpander(custom);
+  EXPECT_EQ(client_.gqlRequest(kOrganizations.document).Query(),
+            "fragment organizationFields on Organization { name }\nquery {\n    organizations {\n"
+            "        ...organizationFields\n    }\n}\n");
+  EXPECT_FALSE(client_.gqlRequest(kOrganizations.document).HasVars());
+}
+
+TEST_F(ClientTest, WrongNumberOfValuesStops) {
+  bool out = false;
+  EXPECT_DEATH((void)client_.CallInto(ctx_, kClusterPause, out),
+               "operation clusterPause takes 1 variables, given 0");
+}
+
+}  // namespace
+}  // namespace calmora::graph::publicclient
