@@ -2,11 +2,10 @@
 // large organization's answer. Throughput is reported in bytes of JSON text
 // per second.
 #include <benchmark/benchmark.h>
+#include <fmt/core.h>
 
 #include <string>
 #include <vector>
-
-#include <fmt/core.h>
 
 #include "base/json/codec.h"
 #include "base/json/reader.h"

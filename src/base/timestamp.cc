@@ -1,9 +1,9 @@
 #include "base/timestamp.h"
 
-#include <limits>
+#include <fmt/core.h>
 
 #include <boost/json/value.hpp>
-#include <fmt/core.h>
+#include <limits>
 
 #include "base/json/reader.h"
 #include "base/json/writer.h"

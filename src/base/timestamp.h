@@ -4,12 +4,11 @@
 // removed. The default value is 0001-01-01T00:00:00Z, the "unset" instant.
 #pragma once
 
+#include <boost/json/fwd.hpp>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <boost/json/fwd.hpp>
 
 #include "base/error.h"
 

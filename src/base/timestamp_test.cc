@@ -1,7 +1,8 @@
 #include "base/timestamp.h"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
 
 #include "base/json/writer.h"
 
@@ -37,15 +38,14 @@ TEST(Timestamp, ParseAndFormatKeepOffsetAndFraction) {
       {"2021-08-05T16:28:19.9999999999Z", "2021-08-05T16:28:19.999999999Z", 1628180899, 999999999,
        0},
       {"2021-08-05T18:28:19+02:00", "2021-08-05T18:28:19+02:00", 1628180899, 0, 7200},
-      {"2021-08-05T11:58:19.5-04:30", "2021-08-05T11:58:19.5-04:30", 1628180899, 500000000,
-       -16200},
+      {"2021-08-05T11:58:19.5-04:30", "2021-08-05T11:58:19.5-04:30", 1628180899, 500000000, -16200},
       // +00:00 is UTC and prints as Z.
       {"2021-08-05T16:28:19+00:00", "2021-08-05T16:28:19Z", 1628180899, 0, 0},
       {"2021-08-05t16:28:19z", "2021-08-05T16:28:19Z", 1628180899, 0, 0},
       {"2024-02-29T00:00:00Z", "2024-02-29T00:00:00Z", 1709164800, 0, 0},
       {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z", -62167219200, 0, 0},
-      {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z", 253402300799,
-       999999999, 0},
+      {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z", 253402300799, 999999999,
+       0},
       {"1969-12-31T23:59:59.5Z", "1969-12-31T23:59:59.5Z", -1, 500000000, 0},
   };
   for (const auto& c : cases) {
@@ -64,7 +64,8 @@ TEST(Timestamp, ParseRefusals) {
     const char* want;
   } cases[] = {
       {"", R"(parsing time "" as "2006-01-02T15:04:05Z07:00": cannot parse "" as "2006")"},
-      {"2021-08-05", R"(parsing time "2021-08-05" as "2006-01-02T15:04:05Z07:00": cannot parse "" as "T")"},
+      {"2021-08-05",
+       R"(parsing time "2021-08-05" as "2006-01-02T15:04:05Z07:00": cannot parse "" as "T")"},
       {"2021-08-05 16:28:19Z",
        R"(parsing time "2021-08-05 16:28:19Z" as "2006-01-02T15:04:05Z07:00": cannot parse " 16:28:19Z" as "T")"},
       {"2021-08-05T16:28:19",
@@ -77,7 +78,8 @@ TEST(Timestamp, ParseRefusals) {
        R"(parsing time "21-08-05T16:28:19Z" as "2006-01-02T15:04:05Z07:00": cannot parse "21-08-05T16:28:19Z" as "2006")"},
       {"2021-8-05T16:28:19Z",
        R"(parsing time "2021-8-05T16:28:19Z" as "2006-01-02T15:04:05Z07:00": cannot parse "8-05T16:28:19Z" as "01")"},
-      {"2021-08-05T16:28:19Zjunk", R"(parsing time "2021-08-05T16:28:19Zjunk": extra text: "junk")"},
+      {"2021-08-05T16:28:19Zjunk",
+       R"(parsing time "2021-08-05T16:28:19Zjunk": extra text: "junk")"},
       {"2021-13-05T16:28:19Z", R"(parsing time "2021-13-05T16:28:19Z": month out of range)"},
       {"2021-00-05T16:28:19Z", R"(parsing time "2021-00-05T16:28:19Z": month out of range)"},
       {"2023-02-29T16:28:19Z", R"(parsing time "2023-02-29T16:28:19Z": day out of range)"},
@@ -129,8 +131,7 @@ TEST(Timestamp, DateCarriesAndAddSaturates) {
   const Timestamp t = Timestamp::Date(2030, 1, 1, 1, 0, 0, 0, 3600);
   EXPECT_EQ(t.FormatRFC3339(), "2030-01-01T01:00:00+01:00");
   EXPECT_EQ(t.UTC().FormatRFC3339(), "2030-01-01T00:00:00Z");
-  EXPECT_EQ(t.Add(std::chrono::milliseconds(-1500)).FormatRFC3339(),
-            "2030-01-01T00:59:58.5+01:00");
+  EXPECT_EQ(t.Add(std::chrono::milliseconds(-1500)).FormatRFC3339(), "2030-01-01T00:59:58.5+01:00");
   EXPECT_TRUE(t.Add(seconds(1)).After(t));
   EXPECT_TRUE(t.Add(seconds(-1)).Before(t));
   EXPECT_TRUE(t.Equal(t.UTC()));

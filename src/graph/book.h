@@ -59,15 +59,15 @@ struct BookAccount {
   std::string Description;
   Timestamp CreatedAt;
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Member("bookAccountID", &BookAccount::BookAccountID),
-      json::Member("bookAccountType", &BookAccount::BookAccountType),
-      json::Member("ownerID", &BookAccount::OwnerID),
-      json::Member("ownerType", &BookAccount::OwnerType),
-      json::Member("cellGroupID", &BookAccount::CellGroupID),
-      json::Member("name", &BookAccount::Name),
-      json::Member("description", &BookAccount::Description),
-      json::Member("createdAt", &BookAccount::CreatedAt));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("bookAccountID", &BookAccount::BookAccountID),
+                      json::Member("bookAccountType", &BookAccount::BookAccountType),
+                      json::Member("ownerID", &BookAccount::OwnerID),
+                      json::Member("ownerType", &BookAccount::OwnerType),
+                      json::Member("cellGroupID", &BookAccount::CellGroupID),
+                      json::Member("name", &BookAccount::Name),
+                      json::Member("description", &BookAccount::Description),
+                      json::Member("createdAt", &BookAccount::CreatedAt));
 };
 
 }  // namespace calmora::graph

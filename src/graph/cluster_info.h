@@ -34,9 +34,9 @@ struct ClusterInfo {
   std::int64_t MilliUnits = 0;
 
   static constexpr auto kMembers = std::make_tuple(
-      json::Member("state", &ClusterInfo::State), json::Member("studioURL", &ClusterInfo::StudioURL),
-      json::Member("spec", &ClusterInfo::Spec), json::Member("status", &ClusterInfo::Status),
-      json::Member("units", &ClusterInfo::Units),
+      json::Member("state", &ClusterInfo::State),
+      json::Member("studioURL", &ClusterInfo::StudioURL), json::Member("spec", &ClusterInfo::Spec),
+      json::Member("status", &ClusterInfo::Status), json::Member("units", &ClusterInfo::Units),
       json::Member("milliUnits", &ClusterInfo::MilliUnits));
 };
 

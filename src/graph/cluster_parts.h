@@ -28,7 +28,8 @@ struct Certificate {
   std::optional<std::string> ErrorMessage;
 
   static constexpr auto kMembers = std::make_tuple(
-      json::Member("path", &Certificate::Path), json::Member("certificate", &Certificate::Certificate),
+      json::Member("path", &Certificate::Path),
+      json::Member("certificate", &Certificate::Certificate),
       json::Member("name", &Certificate::Name), json::Member("state", &Certificate::State),
       json::Member("errorMessage", &Certificate::ErrorMessage));
 };
@@ -63,13 +64,13 @@ struct ClusterSingletune {
   Timestamp CreatedAt;
   util::MapStringString Signedurl;
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Member("clusterID", &ClusterSingletune::ClusterID),
-      json::Member("reportID", &ClusterSingletune::ReportID),
-      json::Member("uri", &ClusterSingletune::URI),
-      json::Member("creatorID", &ClusterSingletune::CreatorID),
-      json::Member("createdAt", &ClusterSingletune::CreatedAt),
-      json::Member("signedurl", &ClusterSingletune::Signedurl));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("clusterID", &ClusterSingletune::ClusterID),
+                      json::Member("reportID", &ClusterSingletune::ReportID),
+                      json::Member("uri", &ClusterSingletune::URI),
+                      json::Member("creatorID", &ClusterSingletune::CreatorID),
+                      json::Member("createdAt", &ClusterSingletune::CreatedAt),
+                      json::Member("signedurl", &ClusterSingletune::Signedurl));
 };
 
 // A scheduled downtime of a cluster. Duration is in minutes as the service
@@ -87,17 +88,17 @@ struct MaintenanceWindow {
   std::optional<Timestamp> DeletedAt;
   bool Manual = false;
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Member("maintenanceWindowID", &MaintenanceWindow::MaintenanceWindowID),
-      json::Member("clusterID", &MaintenanceWindow::ClusterID),
-      json::Member("scheduledTime", &MaintenanceWindow::ScheduledTime),
-      json::Member("duration", &MaintenanceWindow::Duration),
-      json::Member("jobIDs", &MaintenanceWindow::JobIDs),
-      json::Member("performJobsManual", &MaintenanceWindow::PerformJobsManual),
-      json::Member("actionsPerformedAt", &MaintenanceWindow::ActionsPerformedAt),
-      json::Member("createdAt", &MaintenanceWindow::CreatedAt),
-      json::Member("deletedAt", &MaintenanceWindow::DeletedAt),
-      json::Member("manual", &MaintenanceWindow::Manual));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("maintenanceWindowID", &MaintenanceWindow::MaintenanceWindowID),
+                      json::Member("clusterID", &MaintenanceWindow::ClusterID),
+                      json::Member("scheduledTime", &MaintenanceWindow::ScheduledTime),
+                      json::Member("duration", &MaintenanceWindow::Duration),
+                      json::Member("jobIDs", &MaintenanceWindow::JobIDs),
+                      json::Member("performJobsManual", &MaintenanceWindow::PerformJobsManual),
+                      json::Member("actionsPerformedAt", &MaintenanceWindow::ActionsPerformedAt),
+                      json::Member("createdAt", &MaintenanceWindow::CreatedAt),
+                      json::Member("deletedAt", &MaintenanceWindow::DeletedAt),
+                      json::Member("manual", &MaintenanceWindow::Manual));
 };
 
 struct ClusterEndpoints {
@@ -120,23 +121,24 @@ struct ClusterAccount {
   std::optional<Timestamp> DeletedAt;
   std::optional<Timestamp> ExpiresAt;
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Member("clusterAccountID", &ClusterAccount::ClusterAccountID),
-      json::Member("requesterUserID", &ClusterAccount::RequesterUserID),
-      json::Member("requesterEmail", &ClusterAccount::RequesterEmail),
-      json::Member("clusterID", &ClusterAccount::ClusterID),
-      json::Member("username", &ClusterAccount::Username),
-      json::Member("createdAt", &ClusterAccount::CreatedAt),
-      json::Member("deletedAt", &ClusterAccount::DeletedAt),
-      json::Member("expiresAt", &ClusterAccount::ExpiresAt));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("clusterAccountID", &ClusterAccount::ClusterAccountID),
+                      json::Member("requesterUserID", &ClusterAccount::RequesterUserID),
+                      json::Member("requesterEmail", &ClusterAccount::RequesterEmail),
+                      json::Member("clusterID", &ClusterAccount::ClusterID),
+                      json::Member("username", &ClusterAccount::Username),
+                      json::Member("createdAt", &ClusterAccount::CreatedAt),
+                      json::Member("deletedAt", &ClusterAccount::DeletedAt),
+                      json::Member("expiresAt", &ClusterAccount::ExpiresAt));
 };
 
 struct OperatorSpec {
   std::int64_t Replicas = 0;
   std::string Image;
 
-  static constexpr auto kMembers = std::make_tuple(json::Member("replicas", &OperatorSpec::Replicas),
-                                                   json::Member("image", &OperatorSpec::Image));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("replicas", &OperatorSpec::Replicas),
+                      json::Member("image", &OperatorSpec::Image));
 };
 
 }  // namespace calmora::graph

@@ -17,8 +17,8 @@
 #include "graph/book.h"
 #include "graph/cluster_info.h"
 #include "graph/cluster_parts.h"
-#include "graph/enums/cloudserviceprovider.h"
 #include "graph/enums/cellscalestate.h"
+#include "graph/enums/cloudserviceprovider.h"
 #include "graph/enums/clusterkind.h"
 #include "graph/enums/clusterprofile.h"
 #include "graph/enums/edition.h"
@@ -50,7 +50,7 @@ struct CellGroup {
   std::string Description;
   Timestamp CreatedAt;
   std::optional<Timestamp> DeletedAt;
-  util::ObjectIDArray Path;  // the parent, grandparent and so on, in that order
+  util::ObjectIDArray Path;           // the parent, grandparent and so on, in that order
   std::optional<double> Factor;       // usage pricing adjustment
   std::optional<std::int64_t> Tier;   // pricing tier 1..4 of a leaf group
   std::optional<double> ComputeCost;  // US dollars per compute credit
@@ -65,7 +65,8 @@ struct CellGroup {
       json::Member("deletedAt", &CellGroup::DeletedAt), json::Member("path", &CellGroup::Path),
       json::Member("factor", &CellGroup::Factor), json::Member("tier", &CellGroup::Tier),
       json::Member("computeCost", &CellGroup::ComputeCost),
-      json::Member("storageCost", &CellGroup::StorageCost), json::Member("cells", &CellGroup::Cells));
+      json::Member("storageCost", &CellGroup::StorageCost),
+      json::Member("cells", &CellGroup::Cells));
 };
 
 // A region in which clusters run.
@@ -120,7 +121,8 @@ struct Cell {
       json::Member("clusterReportStorageURI", &Cell::ClusterReportStorageURI),
       json::Member("clusterReportImage", &Cell::ClusterReportImage),
       json::Member("singletuneStorageURI", &Cell::SingletuneStorageURI),
-      json::Member("kibanaCellID", &Cell::KibanaCellID), json::Member("egressIPs", &Cell::EgressIPs),
+      json::Member("kibanaCellID", &Cell::KibanaCellID),
+      json::Member("egressIPs", &Cell::EgressIPs),
       json::Member("backupStorageURI", &Cell::BackupStorageURI),
       json::Member("backupSchedule", &Cell::BackupSchedule),
       json::Member("incrementalBackupSchedule", &Cell::IncrementalBackupSchedule),
@@ -156,13 +158,13 @@ struct Organization : Group {
   std::optional<std::vector<graph::Subscription>> Subscriptions;
   std::optional<std::vector<FeatureFlagID>> FeatureFlags;
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Embed<Group>(), json::Member("cells", &Organization::Cells),
-      json::Member("contactEmail", &Organization::ContactEmail),
-      json::Member("Invitations", &Organization::Invitations),
-      json::Member("projects", &Organization::Projects),
-      json::Member("subscriptions", &Organization::Subscriptions),
-      json::Member("featureFlags", &Organization::FeatureFlags));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Embed<Group>(), json::Member("cells", &Organization::Cells),
+                      json::Member("contactEmail", &Organization::ContactEmail),
+                      json::Member("Invitations", &Organization::Invitations),
+                      json::Member("projects", &Organization::Projects),
+                      json::Member("subscriptions", &Organization::Subscriptions),
+                      json::Member("featureFlags", &Organization::FeatureFlags));
 };
 
 struct Project {
@@ -186,8 +188,8 @@ struct Project {
       json::Member("grafanaOrg", &Project::GrafanaOrg), json::Member("edition", &Project::Edition),
       json::Member("organization", &Project::Organization),
       json::Member("clusters", &Project::Clusters),
-      json::Member("subscriptions", &Project::Subscriptions), json::Member("usage", &Project::Usage),
-      json::Member("bookAccounts", &Project::BookAccounts),
+      json::Member("subscriptions", &Project::Subscriptions),
+      json::Member("usage", &Project::Usage), json::Member("bookAccounts", &Project::BookAccounts),
       json::Member("bookEntries", &Project::BookEntries),
       json::Member("settings", &Project::Settings));
 };
@@ -284,11 +286,12 @@ struct Cluster {
   bool GenerateMaintenanceWindows = false;
 
   static constexpr auto kMembers = std::make_tuple(
-      json::Member("clusterID", &Cluster::ClusterID), json::Member("releaseID", &Cluster::ReleaseID),
-      json::Member("cellID", &Cluster::CellID), json::Member("ownerEmail", &Cluster::OwnerEmail),
-      json::Member("ownerID", &Cluster::OwnerID), json::Member("creatorID", &Cluster::CreatorID),
-      json::Member("name", &Cluster::Name), json::Member("profile", &Cluster::Profile),
-      json::Member("plan", &Cluster::Plan), json::Member("private", &Cluster::Private),
+      json::Member("clusterID", &Cluster::ClusterID),
+      json::Member("releaseID", &Cluster::ReleaseID), json::Member("cellID", &Cluster::CellID),
+      json::Member("ownerEmail", &Cluster::OwnerEmail), json::Member("ownerID", &Cluster::OwnerID),
+      json::Member("creatorID", &Cluster::CreatorID), json::Member("name", &Cluster::Name),
+      json::Member("profile", &Cluster::Profile), json::Member("plan", &Cluster::Plan),
+      json::Member("private", &Cluster::Private),
       json::Member("endpointReady", &Cluster::EndpointReady), json::Member("kind", &Cluster::Kind),
       json::Member("storageID", &Cluster::StorageID),
       json::Member("pauseStatus", &Cluster::PauseStatus),

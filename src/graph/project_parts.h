@@ -19,8 +19,9 @@ struct ProjectSetting {
   std::string Setting;
   std::string Value;
 
-  static constexpr auto kMembers = std::make_tuple(json::Member("setting", &ProjectSetting::Setting),
-                                                   json::Member("value", &ProjectSetting::Value));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("setting", &ProjectSetting::Setting),
+                      json::Member("value", &ProjectSetting::Value));
 };
 
 // One metered amount of usage, as recorded for billing.
@@ -37,18 +38,18 @@ struct UsageLedgerEntry {
   std::optional<Timestamp> SyncedAt;
   Timestamp CreatedAt;
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Member("accountID", &UsageLedgerEntry::AccountID),
-      json::Member("cellID", &UsageLedgerEntry::CellID),
-      json::Member("referenceID", &UsageLedgerEntry::ReferenceID),
-      json::Member("eventID", &UsageLedgerEntry::EventID),
-      json::Member("metric", &UsageLedgerEntry::Metric),
-      json::Member("amount", &UsageLedgerEntry::Amount),
-      json::Member("usageBucket", &UsageLedgerEntry::UsageBucket),
-      json::Member("plan", &UsageLedgerEntry::Plan),
-      json::Member("revopsTransactionID", &UsageLedgerEntry::RevopsTransactionID),
-      json::Member("syncedAt", &UsageLedgerEntry::SyncedAt),
-      json::Member("createdAt", &UsageLedgerEntry::CreatedAt));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("accountID", &UsageLedgerEntry::AccountID),
+                      json::Member("cellID", &UsageLedgerEntry::CellID),
+                      json::Member("referenceID", &UsageLedgerEntry::ReferenceID),
+                      json::Member("eventID", &UsageLedgerEntry::EventID),
+                      json::Member("metric", &UsageLedgerEntry::Metric),
+                      json::Member("amount", &UsageLedgerEntry::Amount),
+                      json::Member("usageBucket", &UsageLedgerEntry::UsageBucket),
+                      json::Member("plan", &UsageLedgerEntry::Plan),
+                      json::Member("revopsTransactionID", &UsageLedgerEntry::RevopsTransactionID),
+                      json::Member("syncedAt", &UsageLedgerEntry::SyncedAt),
+                      json::Member("createdAt", &UsageLedgerEntry::CreatedAt));
 };
 
 }  // namespace calmora::graph

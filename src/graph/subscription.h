@@ -20,9 +20,10 @@ struct SubscriptionQuota {
   std::optional<std::int64_t> Value;  // absent: unlimited
   std::optional<std::int64_t> Usage;  // only for the quota kind Clusters
 
-  static constexpr auto kMembers = std::make_tuple(json::Member("kind", &SubscriptionQuota::Kind),
-                                                   json::Member("value", &SubscriptionQuota::Value),
-                                                   json::Member("usage", &SubscriptionQuota::Usage));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("kind", &SubscriptionQuota::Kind),
+                      json::Member("value", &SubscriptionQuota::Value),
+                      json::Member("usage", &SubscriptionQuota::Usage));
 };
 
 struct Subscription {
@@ -39,13 +40,14 @@ struct Subscription {
   bool IsActive() const { return IsActiveAt(Timestamp::Now()); }
   bool IsActiveAt(const Timestamp& now) const { return !ExpiredAt || ExpiredAt->After(now); }
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Member("subscriptionID", &Subscription::SubscriptionID),
-      json::Member("accountID", &Subscription::AccountID),
-      json::Member("accountType", &Subscription::AccountType),
-      json::Member("plan", &Subscription::Plan), json::Member("createdAt", &Subscription::CreatedAt),
-      json::Member("expiredAt", &Subscription::ExpiredAt),
-      json::Member("quotas", &Subscription::Quotas));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("subscriptionID", &Subscription::SubscriptionID),
+                      json::Member("accountID", &Subscription::AccountID),
+                      json::Member("accountType", &Subscription::AccountType),
+                      json::Member("plan", &Subscription::Plan),
+                      json::Member("createdAt", &Subscription::CreatedAt),
+                      json::Member("expiredAt", &Subscription::ExpiredAt),
+                      json::Member("quotas", &Subscription::Quotas));
 };
 
 }  // namespace calmora::graph

@@ -1,11 +1,11 @@
 #include "base/json/codec.h"
 
+#include <fmt/core.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <fmt/core.h>
 
 namespace calmora::json::detail {
 

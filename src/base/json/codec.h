@@ -36,6 +36,7 @@
 //   calmora::Status ReadJSON(const boost::json::value&);
 #pragma once
 
+#include <boost/json/value.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -47,8 +48,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <boost/json/value.hpp>
 
 #include "base/box.h"
 #include "base/error.h"
@@ -91,7 +90,10 @@ concept SelfCoded = requires(const T& c, T& m, Writer& w, const boost::json::val
 };
 
 template <typename T>
-concept Record = requires { T::kMembers; } && !SelfCoded<T>;
+concept Record = requires {
+  T::kMembers;
+}
+&&!SelfCoded<T>;
 
 namespace detail {
 

@@ -1,8 +1,9 @@
 #include "base/json/codec.h"
 
+#include <gtest/gtest.h>
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <gtest/gtest.h>
 
 #include "base/timestamp.h"
 
@@ -68,14 +69,14 @@ struct Parent : Grand {
   std::string Note;
   std::int64_t Depth = 0;  // hides Grand's "depth"
   static constexpr auto kMembers =
-      std::make_tuple(Embed<Grand>(), Member("items", &Parent::Items), Member("Note", &Parent::Note),
-                      Member("depth", &Parent::Depth));
+      std::make_tuple(Embed<Grand>(), Member("items", &Parent::Items),
+                      Member("Note", &Parent::Note), Member("depth", &Parent::Depth));
 };
 struct Child : Parent {
   std::string OwnID;
   std::optional<std::vector<std::string>> Items;  // hides Parent's "items"
-  static constexpr auto kMembers =
-      std::make_tuple(Embed<Parent>(), Member("ownid", &Child::OwnID), Member("items", &Child::Items));
+  static constexpr auto kMembers = std::make_tuple(Embed<Parent>(), Member("ownid", &Child::OwnID),
+                                                   Member("items", &Child::Items));
 };
 
 // Names that differ only in letter case: exact wins, else the first declared.
@@ -110,11 +111,10 @@ std::string Enc(const T& v, int indent = 0) {
 
 TEST(Codec, EncodeWritesEveryMemberInOrder) {
   Kinds k;
-  EXPECT_EQ(Enc(k),
-            R"({"text":"","int":0,"small":0,"port":0,"float":0,"flag":false,)"
-            R"("at":"0001-01-01T00:00:00Z","id":"code:","maybeID":null,"maybeInt":null,)"
-            R"("maybeAt":null,"nested":{"a":0,"b":""},"maybeNested":null,"list":null,)"
-            R"("plain":[],"labels":null,"bits":[]})");
+  EXPECT_EQ(Enc(k), R"({"text":"","int":0,"small":0,"port":0,"float":0,"flag":false,)"
+                    R"("at":"0001-01-01T00:00:00Z","id":"code:","maybeID":null,"maybeInt":null,)"
+                    R"("maybeAt":null,"nested":{"a":0,"b":""},"maybeNested":null,"list":null,)"
+                    R"("plain":[],"labels":null,"bits":[]})");
 
   k.Text = "a<b";
   k.Int = -9223372036854775807 - 1;
@@ -192,8 +192,8 @@ TEST(Codec, DecodeMatchesExactThenIgnoringCase) {
   EXPECT_EQ(folded.Upper, "");
 
   Inner in{5, "keep"};
-  ASSERT_TRUE(DecodeText(R"({"A":6,"unknown":{"deep":[1,2,{"x":null}]},"\u0062":"esc"})", in)
-                  .has_value());
+  ASSERT_TRUE(
+      DecodeText(R"({"A":6,"unknown":{"deep":[1,2,{"x":null}]},"\u0062":"esc"})", in).has_value());
   EXPECT_EQ(in, (Inner{6, "esc"}));
 }
 
@@ -268,8 +268,8 @@ TEST(Codec, EmbeddingAndHiding) {
   EXPECT_EQ(Enc(c), R"({"name":"n","Note":"","depth":2,"ownid":"id","items":["own"]})");
 
   Child d;
-  ASSERT_TRUE(
-      DecodeText(R"({"NAME":"x","note":"y","depth":3,"ownID":"z","items":["a","b"]})", d).has_value());
+  ASSERT_TRUE(DecodeText(R"({"NAME":"x","note":"y","depth":3,"ownID":"z","items":["a","b"]})", d)
+                  .has_value());
   EXPECT_EQ(d.Name, "x");
   EXPECT_EQ(d.Note, "y");
   EXPECT_EQ(d.Parent::Depth, 3);
@@ -281,8 +281,8 @@ TEST(Codec, EmbeddingAndHiding) {
 
 TEST(Codec, SelfReferenceThroughBox) {
   Node n;
-  ASSERT_TRUE(DecodeText(R"({"label":"a","next":{"label":"b","next":{"label":"c"}}})", n)
-                  .has_value());
+  ASSERT_TRUE(
+      DecodeText(R"({"label":"a","next":{"label":"b","next":{"label":"c"}}})", n).has_value());
   ASSERT_TRUE(n.Next && n.Next->Next);
   EXPECT_EQ(n.Next->Next->Label, "c");
   Node copy = n;  // deep copy
@@ -299,8 +299,8 @@ TEST(Codec, RepeatedMembersAndAnyValues) {
 
   // Any JSON value is kept as it came and written with this program's escapes.
   Tagged t;
-  ASSERT_TRUE(
-      DecodeText(R"({"typeName":"T","data":{"k":[1,-2,3.5,true,null,"<x>"],"e":{}}})", t).has_value());
+  ASSERT_TRUE(DecodeText(R"({"typeName":"T","data":{"k":[1,-2,3.5,true,null,"<x>"],"e":{}}})", t)
+                  .has_value());
   EXPECT_EQ(Enc(t), R"({"typeName":"T","data":{"k":[1,-2,3.5,true,null,"\u003cx\u003e"],"e":{}}})");
   ASSERT_TRUE(DecodeText(R"({"data":null})", t).has_value());
   EXPECT_TRUE(t.Data.is_null());

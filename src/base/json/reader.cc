@@ -1,12 +1,12 @@
 #include "base/json/reader.h"
 
-#include <new>
+#include <fmt/core.h>
 
 #include <boost/json/error.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/stream_parser.hpp>
-#include <fmt/core.h>
+#include <new>
 
 namespace calmora::json {
 
@@ -14,8 +14,8 @@ Result<boost::json::value> ParseFirstValue(std::string_view text) {
   try {
     boost::json::parse_options opt;
     opt.max_depth = kMaxDepth;
-    boost::json::stream_parser p(boost::json::make_shared_resource<boost::json::monotonic_resource>(),
-                                 opt);
+    boost::json::stream_parser p(
+        boost::json::make_shared_resource<boost::json::monotonic_resource>(), opt);
     boost::json::error_code ec;
     const std::size_t used = p.write_some(text.data(), text.size(), ec);
     // A top-level number is only complete once the parser knows that no

@@ -3,10 +3,9 @@
 // the values into records.
 #pragma once
 
+#include <boost/json/value.hpp>
 #include <cstddef>
 #include <string_view>
-
-#include <boost/json/value.hpp>
 
 #include "base/error.h"
 

@@ -47,12 +47,12 @@ struct BillingAccount {
   Timestamp CreatedAt;
   std::optional<std::vector<Instrument>> Instruments;
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Member("billingAccountID", &BillingAccount::BillingAccountID),
-      json::Member("revopsAccountID", &BillingAccount::RevopsAccountID),
-      json::Member("orgID", &BillingAccount::OrgID),
-      json::Member("createdAt", &BillingAccount::CreatedAt),
-      json::Member("instruments", &BillingAccount::Instruments));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("billingAccountID", &BillingAccount::BillingAccountID),
+                      json::Member("revopsAccountID", &BillingAccount::RevopsAccountID),
+                      json::Member("orgID", &BillingAccount::OrgID),
+                      json::Member("createdAt", &BillingAccount::CreatedAt),
+                      json::Member("instruments", &BillingAccount::Instruments));
 };
 
 // A cluster with the public form of its running state. Info hides the

@@ -338,8 +338,8 @@ TEST(Cluster, RefusesAnswers) {
 // error text; what decodes also encodes or gives an error text.
 TEST(Cluster, CorruptedAnswersNeverCrash) {
   const std::string base = kCluster;
-  const char replacements[] = {'"', '{', '[', ']', '}', ':', ',', '9', '.', 'e', '-', 'n',
-                               '\\', '\xff', '\0'};
+  const char replacements[] = {'"', '{', '[', ']', '}',  ':',    ',', '9',
+                               '.', 'e', '-', 'n', '\\', '\xff', '\0'};
   int decoded = 0, refused = 0;
   for (std::size_t i = 0; i < base.size(); ++i) {
     for (char r : replacements) {

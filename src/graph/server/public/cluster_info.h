@@ -21,10 +21,10 @@ struct OpenPortsInfo {
   std::int64_t MysqlDml = 0;
   std::int64_t Websocket = 0;
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Member("mysqlDDL", &OpenPortsInfo::MysqlDdl),
-      json::Member("mysqlDML", &OpenPortsInfo::MysqlDml),
-      json::Member("websocket", &OpenPortsInfo::Websocket));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("mysqlDDL", &OpenPortsInfo::MysqlDdl),
+                      json::Member("mysqlDML", &OpenPortsInfo::MysqlDml),
+                      json::Member("websocket", &OpenPortsInfo::Websocket));
 };
 
 // The URLs and endpoints are empty while the cluster is not available.
@@ -42,18 +42,19 @@ struct ClusterInfo {
   std::int64_t ExpectedNodes = 0;
   bool EndpointReady = false;
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Member("state", &ClusterInfo::State), json::Member("studioURL", &ClusterInfo::StudioURL),
-      json::Member("masterEndpoint", &ClusterInfo::MasterEndpoint),
-      json::Member("appEndpoint", &ClusterInfo::AppEndpoint),
-      json::Member("openPorts", &ClusterInfo::OpenPorts),
-      json::Member("redundancyLevel", &ClusterInfo::RedundancyLevel),
-      json::Member("firewallRanges", &ClusterInfo::FirewallRanges),
-      json::Member("units", &ClusterInfo::Units),
-      json::Member("milliUnits", &ClusterInfo::MilliUnits),
-      json::Member("readyNodes", &ClusterInfo::ReadyNodes),
-      json::Member("expectedNodes", &ClusterInfo::ExpectedNodes),
-      json::Member("endpointReady", &ClusterInfo::EndpointReady));
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("state", &ClusterInfo::State),
+                      json::Member("studioURL", &ClusterInfo::StudioURL),
+                      json::Member("masterEndpoint", &ClusterInfo::MasterEndpoint),
+                      json::Member("appEndpoint", &ClusterInfo::AppEndpoint),
+                      json::Member("openPorts", &ClusterInfo::OpenPorts),
+                      json::Member("redundancyLevel", &ClusterInfo::RedundancyLevel),
+                      json::Member("firewallRanges", &ClusterInfo::FirewallRanges),
+                      json::Member("units", &ClusterInfo::Units),
+                      json::Member("milliUnits", &ClusterInfo::MilliUnits),
+                      json::Member("readyNodes", &ClusterInfo::ReadyNodes),
+                      json::Member("expectedNodes", &ClusterInfo::ExpectedNodes),
+                      json::Member("endpointReady", &ClusterInfo::EndpointReady));
 };
 
 }  // namespace calmora::graph::server::publicapi
