@@ -30,13 +30,15 @@
 //
 // Supported member types: std::string, bool, integers, float and double,
 // std::optional<T>, Box<T>, std::vector<T>, std::map<std::string, T>,
-// records, boost::json::value (any JSON value, kept as it came), and any
-// type with
+// records, boost::json::value (any JSON value, kept as it came),
+// std::chrono::nanoseconds (a span of time, an integer count of
+// nanoseconds), and any type with
 //   void WriteJSON(calmora::json::Writer&) const;
 //   calmora::Status ReadJSON(const boost::json::value&);
 #pragma once
 
 #include <boost/json/value.hpp>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -249,6 +251,8 @@ void Encode(Writer& w, const T& v) {
     w.Uint(v);
   } else if constexpr (std::is_floating_point_v<T>) {
     w.Double(static_cast<double>(v), sizeof(T) == 4);
+  } else if constexpr (std::is_same_v<T, std::chrono::nanoseconds>) {
+    w.Int(v.count());
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     w.String(v);
   } else if constexpr (detail::IsOptional<T>::value) {
@@ -375,6 +379,11 @@ Status DecodeValue(const boost::json::value& v, T& out, const Path* path) {
     return DecodeInteger(v, out, path);
   } else if constexpr (std::is_floating_point_v<T>) {
     return DecodeFloat(v, out, path);
+  } else if constexpr (std::is_same_v<T, std::chrono::nanoseconds>) {
+    std::int64_t n = out.count();
+    if (Status st = DecodeInteger(v, n, path); !st) return st;
+    out = std::chrono::nanoseconds(n);
+    return Ok();
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (v.is_null()) return Ok();
     const boost::json::string* s = v.if_string();

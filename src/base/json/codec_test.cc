@@ -46,6 +46,7 @@ struct Kinds {
   std::vector<Inner> Plain;
   std::optional<std::map<std::string, std::string>> Labels;
   std::vector<bool> Bits;
+  std::optional<std::chrono::nanoseconds> Span;
 
   static constexpr auto kMembers = std::make_tuple(
       Member("text", &Kinds::Text), Member("int", &Kinds::Int), Member("small", &Kinds::Small),
@@ -54,7 +55,7 @@ struct Kinds {
       Member("maybeInt", &Kinds::MaybeInt), Member("maybeAt", &Kinds::MaybeAt),
       Member("nested", &Kinds::Nested), Member("maybeNested", &Kinds::MaybeNested),
       Member("list", &Kinds::List), Member("plain", &Kinds::Plain),
-      Member("labels", &Kinds::Labels), Member("bits", &Kinds::Bits));
+      Member("labels", &Kinds::Labels), Member("bits", &Kinds::Bits), Member("span", &Kinds::Span));
 };
 
 // Two levels of embedding with hiding, as the client's records use it.
@@ -114,7 +115,7 @@ TEST(Codec, EncodeWritesEveryMemberInOrder) {
   EXPECT_EQ(Enc(k), R"({"text":"","int":0,"small":0,"port":0,"float":0,"flag":false,)"
                     R"("at":"0001-01-01T00:00:00Z","id":"code:","maybeID":null,"maybeInt":null,)"
                     R"("maybeAt":null,"nested":{"a":0,"b":""},"maybeNested":null,"list":null,)"
-                    R"("plain":[],"labels":null,"bits":[]})");
+                    R"("plain":[],"labels":null,"bits":[],"span":null})");
 
   k.Text = "a<b";
   k.Int = -9223372036854775807 - 1;
@@ -129,12 +130,14 @@ TEST(Codec, EncodeWritesEveryMemberInOrder) {
   k.Plain = {Inner{2, "y"}};
   k.Labels = std::map<std::string, std::string>{{"b", "2"}, {"B", "1"}, {"a", "3"}};
   k.Bits = {true, false};
+  k.Span = std::chrono::milliseconds(-1500);
   EXPECT_EQ(Enc(k),
             R"({"text":"a\u003cb","int":-9223372036854775808,"small":0,"port":65535,)"
             R"("float":0.1,"flag":true,"at":"2030-01-01T00:00:00Z","id":"code:",)"
             R"("maybeID":null,"maybeInt":0,"maybeAt":"2021-08-05T16:28:19.718-07:00",)"
             R"("nested":{"a":0,"b":""},"maybeNested":{"a":1,"b":"x"},"list":[],)"
-            R"("plain":[{"a":2,"b":"y"}],"labels":{"B":"1","a":"3","b":"2"},"bits":[true,false]})");
+            R"("plain":[{"a":2,"b":"y"}],"labels":{"B":"1","a":"3","b":"2"},"bits":[true,false],)"
+            R"("span":-1500000000})");
 }
 
 TEST(Codec, EncodeIndented) {
@@ -244,7 +247,7 @@ TEST(Codec, DecodeListsAndMaps) {
   k.Plain = {Inner{9, "old"}, Inner{8, "old"}};
   k.MaybeNested = Inner{1, "kept"};
   ASSERT_TRUE(DecodeText(R"({"list":[],"plain":[{"b":"new"}],"labels":{"z":"1","a":"2"},)"
-                         R"("maybeNested":{"a":2},"bits":[true,null,true]})",
+                         R"("maybeNested":{"a":2},"bits":[true,null,true],"span":90})",
                          k)
                   .has_value());
   ASSERT_TRUE(k.List.has_value());  // [] is present and empty, unlike null
@@ -254,6 +257,7 @@ TEST(Codec, DecodeListsAndMaps) {
   EXPECT_EQ(*k.Labels, (std::map<std::string, std::string>{{"a", "2"}, {"z", "1"}}));
   EXPECT_EQ(*k.MaybeNested, (Inner{2, "kept"}));  // a present record is filled in place
   EXPECT_EQ(k.Bits, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(k.Span, std::chrono::nanoseconds(90));
 }
 
 TEST(Codec, EmbeddingAndHiding) {
@@ -323,6 +327,7 @@ TEST(Codec, DecodeFailures) {
        "json: cannot unmarshal number 2147483648 into field small of type integer"},
       {R"({"port":-1})", "json: cannot unmarshal number -1 into field port of type integer"},
       {R"({"maybeInt":true})", "json: cannot unmarshal bool into field maybeInt of type integer"},
+      {R"({"span":1.5})", "json: cannot unmarshal number 1.5 into field span of type integer"},
       {R"({"float":1e400})", "json: cannot unmarshal number +Inf into field float of type float"},
       {R"({"float":"1"})", "json: cannot unmarshal string into field float of type float"},
       {R"({"flag":0})", "json: cannot unmarshal number into field flag of type boolean"},
