@@ -385,6 +385,7 @@ TEST(Reader, FirstValueAndBadInput) {
       {"nul", "unexpected end of JSON input", nullptr},
       {"\"a\xff\"", "json: syntax error (at byte 2)", nullptr},
       {"\"\xed\xa0\x80\"", "json: syntax error (at byte 1)", nullptr},
+      {R"("\udc00")", "json: illegal trailing surrogate (at byte 7)", nullptr},
       {std::string(100000, '[') + std::string(100000, ']'),
        "json: nesting deeper than 1000 levels (at byte 1000)", nullptr},
   };
