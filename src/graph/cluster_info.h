@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "base/box.h"
 #include "base/json/codec.h"
@@ -16,10 +18,17 @@
 namespace calmora::graph {
 
 // The specification and status of the cluster's custom resource in the
-// service's container orchestration. The public API never serves them, so
-// the client keeps no members of them: any such object is read as empty.
+// service's container orchestration. The public API never serves them; the
+// client keeps only the two members of the specification that cluster
+// actions change (the password and firewall actions).
 struct KelvoClusterSpec {
-  static constexpr auto kMembers = std::make_tuple();
+  std::string AdminHashedPassword;
+  // The source ranges (CIDR) the cluster's load balancer admits.
+  std::optional<std::vector<std::string>> LoadBalancerSourceRanges;
+
+  static constexpr auto kMembers = std::make_tuple(
+      json::Member("adminHashedPassword", &KelvoClusterSpec::AdminHashedPassword),
+      json::Member("loadBalancerSourceRanges", &KelvoClusterSpec::LoadBalancerSourceRanges));
 };
 struct KelvoClusterStatus {
   static constexpr auto kMembers = std::make_tuple();
