@@ -1,6 +1,7 @@
 // The records of the service's double-entry book: accounts, entries and the
-// splits of an entry. Here they are data only; the public API never serves
-// them.
+// splits of an entry (the public API never serves them), the amounts they
+// move, and the invoices and invoice line items that sum those amounts up
+// for a project. Each has a short text form for logs and messages.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/box.h"
+#include "base/error.h"
 #include "base/json/codec.h"
 #include "base/timestamp.h"
 #include "graph/enums/entitytype.h"
@@ -18,6 +21,33 @@
 #include "util/objectid.h"
 
 namespace calmora::graph {
+
+struct CellGroup;
+struct Cluster;
+
+// A balance change, or a balance, of one metric.
+struct BookAmount {
+  std::int64_t Delta = 0;  // in units of the metric
+  usagemetrickind::Enum Metric;
+
+  // "<delta> <metric>".
+  std::string String() const;
+  // The amount in compute micro-hours: cluster milli-units times 1000 (one
+  // S1 cluster for one hour in a tier-1 region is a million micro-hours);
+  // other metrics unchanged. Customer cluster milli-units have no such
+  // conversion and are refused with "unsupported metric (<amount>)".
+  Result<BookAmount> Normalize() const;
+
+  friend bool operator==(const BookAmount &, const BookAmount &) = default;
+
+  static constexpr auto kMembers = std::make_tuple(json::Member("delta", &BookAmount::Delta),
+                                                   json::Member("metric", &BookAmount::Metric));
+};
+
+// For amounts that may be absent (nullptr): a copy, or 0 ClusterMilliUnits.
+BookAmount Amount(const BookAmount *a);
+// True when absent or when the delta is 0.
+bool IsZero(const BookAmount *a);
 
 // One balance change inside an entry.
 struct BookSplit {
@@ -31,6 +61,8 @@ struct BookSplit {
       json::Member("splitID", &BookSplit::SplitID), json::Member("entryID", &BookSplit::EntryID),
       json::Member("bookAccountID", &BookSplit::BookAccountID),
       json::Member("delta", &BookSplit::Delta), json::Member("metric", &BookSplit::Metric));
+
+  BookAmount Amount() const { return BookAmount{Delta, Metric}; }
 };
 
 struct BookEntry {
@@ -39,6 +71,12 @@ struct BookEntry {
   std::string Description;
   Timestamp CreatedAt;
   std::optional<std::vector<BookSplit>> Splits;
+
+  // "book entry <id> at <effective time>, <quoted description>".
+  std::string String() const;
+  // Sorts the splits by identifier, bytewise ascending, and returns the
+  // entry itself.
+  BookEntry &Sorted();
 
   static constexpr auto kMembers = std::make_tuple(
       json::Member("entryID", &BookEntry::EntryID),
@@ -59,6 +97,11 @@ struct BookAccount {
   std::string Description;
   Timestamp CreatedAt;
 
+  // "book account <quoted name>, <type> of <owner type> <owner id>", and
+  // ", cell group <id>" when the account belongs to a cell group.
+  std::string String() const;
+  uuid::BookAccount AccountID() const { return BookAccountID; }
+
   static constexpr auto kMembers =
       std::make_tuple(json::Member("bookAccountID", &BookAccount::BookAccountID),
                       json::Member("bookAccountType", &BookAccount::BookAccountType),
@@ -69,5 +112,109 @@ struct BookAccount {
                       json::Member("description", &BookAccount::Description),
                       json::Member("createdAt", &BookAccount::CreatedAt));
 };
+
+// The balance changes of one cell group on an invoice (superseded by
+// Invoice, still served).
+struct BookInvoiceLineItem {
+  Box<graph::CellGroup> CellGroup;
+  std::optional<std::vector<BookAmount>> UsageActual;
+  std::optional<std::vector<BookAmount>> UsageBillable;
+  std::optional<std::vector<BookAmount>> CreditRemaining;
+  std::optional<std::vector<BookAmount>> CreditConsumed;
+
+  // The quoted cell group name, ": ", then map[...] of the non-empty lists
+  // by label in ascending order, each list as [<amount> <amount> ...]; or
+  // ": no amounts" when every list is empty.
+  std::string String() const;
+
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("cellGroup", &BookInvoiceLineItem::CellGroup),
+                      json::Member("usageActual", &BookInvoiceLineItem::UsageActual),
+                      json::Member("usageBillable", &BookInvoiceLineItem::UsageBillable),
+                      json::Member("creditRemaining", &BookInvoiceLineItem::CreditRemaining),
+                      json::Member("creditConsumed", &BookInvoiceLineItem::CreditConsumed));
+};
+
+struct InvoiceUsageAmount {
+  std::optional<BookAmount> Compute;
+  std::optional<BookAmount> Storage;
+
+  // "<compute> compute, <storage> storage", an absent amount as <nil>.
+  std::string String() const;
+
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("compute", &InvoiceUsageAmount::Compute),
+                      json::Member("storage", &InvoiceUsageAmount::Storage));
+};
+
+// Credits offset compute usage only.
+struct InvoiceCreditAmount {
+  std::optional<BookAmount> Compute;
+
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("compute", &InvoiceCreditAmount::Compute));
+};
+
+struct InvoiceBundleAmount {
+  InvoiceBundleSize Size;
+  std::optional<InvoiceCreditAmount> Amount;
+
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("size", &InvoiceBundleAmount::Size),
+                      json::Member("amount", &InvoiceBundleAmount::Amount));
+};
+
+// The credits of one cell group (one cloud provider or pricing tier).
+struct InvoiceBalance {
+  Box<graph::CellGroup> CellGroup;
+  // What will apply to usage in this cell group in the next period.
+  std::optional<InvoiceCreditAmount> Remaining;
+  // What was applied to usage in this cell group in this period.
+  std::optional<InvoiceCreditAmount> Consumed;
+  std::optional<InvoiceCreditAmount> Expired;
+  std::optional<InvoiceBundleAmount> Purchased;
+
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("cellGroup", &InvoiceBalance::CellGroup),
+                      json::Member("remaining", &InvoiceBalance::Remaining),
+                      json::Member("consumed", &InvoiceBalance::Consumed),
+                      json::Member("expired", &InvoiceBalance::Expired),
+                      json::Member("purchased", &InvoiceBalance::Purchased));
+};
+
+// The usage of one cluster in the period, part of it possibly offset by
+// credits.
+struct InvoiceUsage {
+  Box<graph::CellGroup> CellGroup;
+  Box<graph::Cluster> Cluster;
+  std::optional<InvoiceUsageAmount> Usage;
+
+  static constexpr auto kMembers = std::make_tuple(
+      json::Member("cellGroup", &InvoiceUsage::CellGroup),
+      json::Member("cluster", &InvoiceUsage::Cluster), json::Member("usage", &InvoiceUsage::Usage));
+};
+
+// A bill, or the preview of one.
+struct Invoice {
+  Timestamp StartAt;
+  Timestamp EndBefore;
+  // What costs money, such as compute usage that no credit offsets.
+  std::optional<InvoiceUsageAmount> Billable;
+  std::optional<std::vector<InvoiceBalance>> Balance;
+  std::optional<std::vector<InvoiceUsage>> Usage;
+
+  static constexpr auto kMembers = std::make_tuple(
+      json::Member("startAt", &Invoice::StartAt), json::Member("endBefore", &Invoice::EndBefore),
+      json::Member("billable", &Invoice::Billable), json::Member("balance", &Invoice::Balance),
+      json::Member("usage", &Invoice::Usage));
+};
+
+// Zero tests of values that may be absent (nullptr); each is true when
+// anything on the way to the delta is absent, or the delta is 0.
+bool BillableComputeIsZero(const Invoice *invoice);          // Billable.Compute
+bool PurchasedIsZero(const InvoiceBalance *balance);         // Purchased.Amount.Compute
+bool ConsumedComputeIsZero(const InvoiceBalance *balance);   // Consumed.Compute
+bool RemainingComputeIsZero(const InvoiceBalance *balance);  // Remaining.Compute
+bool StorageIsZero(const InvoiceUsage *usage);               // Usage.Storage
 
 }  // namespace calmora::graph

@@ -33,11 +33,12 @@ concept DeclaresTypeName = requires {
 // "map: cannot decode <kind> into <type>" for data that is not an object.
 Error NotAnObject(const boost::json::value &data, std::string_view type);
 
-} // namespace map_internal
+}  // namespace map_internal
 
 // The name a record type is known by in Map.TypeName: its kTypeName when it
 // declares one, else its unqualified class name.
-template <typename T> std::string RecordTypeName() {
+template <typename T>
+std::string RecordTypeName() {
   if constexpr (map_internal::DeclaresTypeName<T>) {
     return std::string(std::string_view(T::kTypeName));
   } else {
@@ -46,12 +47,11 @@ template <typename T> std::string RecordTypeName() {
 }
 
 struct Map {
-  std::string TypeName;    // the record type that Data holds
-  boost::json::value Data; // any JSON value
+  std::string TypeName;     // the record type that Data holds
+  boost::json::value Data;  // any JSON value
 
   static constexpr auto kMembers =
-      std::make_tuple(json::Member("typeName", &Map::TypeName),
-                      json::Member("data", &Map::Data));
+      std::make_tuple(json::Member("typeName", &Map::TypeName), json::Member("data", &Map::Data));
 
   // The GraphQL scalar: the JSON form and a line break. Data holding a
   // number that JSON cannot carry (an infinity) is refused.
@@ -71,11 +71,10 @@ struct Map {
   // member types read their own text forms. Null data fills nothing; data
   // that is not an object fails. On failure `target` keeps what was filled
   // before the fault.
-  template <json::Record T> Status Decode(T &target) const {
-    if (Data.is_null())
-      return Ok();
-    if (!Data.is_object())
-      return Fail(map_internal::NotAnObject(Data, RecordTypeName<T>()));
+  template <json::Record T>
+  Status Decode(T &target) const {
+    if (Data.is_null()) return Ok();
+    if (!Data.is_object()) return Fail(map_internal::NotAnObject(Data, RecordTypeName<T>()));
     return json::Decode(Data, target);
   }
 
@@ -89,8 +88,7 @@ struct Map {
   template <json::Record... Ts>
   Status DecodeOneOf(std::variant<std::monostate, Ts...> &out) const {
     out.template emplace<std::monostate>();
-    if (TypeName.empty())
-      return Fail("m.TypeName must exist in order to call DecodeOneOf");
+    if (TypeName.empty()) return Fail("m.TypeName must exist in order to call DecodeOneOf");
     Status result = Ok();
     const bool found = (TryDecodeAs<Ts>(out, result) || ...);
     (void)found;
@@ -99,11 +97,10 @@ struct Map {
 
   friend bool operator==(const Map &, const Map &) = default;
 
-private:
+ private:
   template <typename T, typename V>
   bool TryDecodeAs(V &out, Status &result) const {
-    if (RecordTypeName<T>() != TypeName)
-      return false;
+    if (RecordTypeName<T>() != TypeName) return false;
     result = Decode(out.template emplace<T>());
     return true;
   }
@@ -114,4 +111,4 @@ private:
 // [a b], texts as they are, numbers in decimal, null as <nil>.
 void AppendGeneralValue(std::string &out, const boost::json::value &v);
 
-} // namespace calmora::util
+}  // namespace calmora::util

@@ -31,8 +31,7 @@ struct Endpoint {
   std::int64_t Port = 0;
 
   static constexpr auto kMembers =
-      std::make_tuple(json::Member("host", &Endpoint::Host),
-                      json::Member("port", &Endpoint::Port));
+      std::make_tuple(json::Member("host", &Endpoint::Host), json::Member("port", &Endpoint::Port));
 };
 
 struct Bucket {
@@ -42,12 +41,10 @@ struct Bucket {
   std::optional<std::int64_t> Quota;
   std::vector<Endpoint> Endpoints;
 
-  static constexpr auto kMembers =
-      std::make_tuple(json::Member("bucketID", &Bucket::BucketID),
-                      json::Member("region", &Bucket::Region),
-                      json::Member("createdAt", &Bucket::CreatedAt),
-                      json::Member("quota", &Bucket::Quota),
-                      json::Member("endpoints", &Bucket::Endpoints));
+  static constexpr auto kMembers = std::make_tuple(
+      json::Member("bucketID", &Bucket::BucketID), json::Member("region", &Bucket::Region),
+      json::Member("createdAt", &Bucket::CreatedAt), json::Member("quota", &Bucket::Quota),
+      json::Member("endpoints", &Bucket::Endpoints));
 };
 
 // Declares the name it travels under.
@@ -55,8 +52,7 @@ struct LocalDisk {
   static constexpr std::string_view kTypeName = "disk";
   std::string Path;
 
-  static constexpr auto kMembers =
-      std::make_tuple(json::Member("path", &LocalDisk::Path));
+  static constexpr auto kMembers = std::make_tuple(json::Member("path", &LocalDisk::Path));
 };
 
 TEST(MapTest, JSONGraphQLAndDatabaseForms) {
@@ -76,8 +72,7 @@ TEST(MapTest, JSONGraphQLAndDatabaseForms) {
   ASSERT_TRUE(back.Scan(*db));
   EXPECT_EQ(back, m);
 
-  EXPECT_EQ(json::EncodeToString(Map{}).value(),
-            R"({"typeName":"","data":null})");
+  EXPECT_EQ(json::EncodeToString(Map{}).value(), R"({"typeName":"","data":null})");
 }
 
 TEST(MapTest, RefusedInputs) {
@@ -86,18 +81,14 @@ TEST(MapTest, RefusedInputs) {
     Status got;
     const char *want;
   } cases[] = {
-      {m.UnmarshalGQL(Dynamic::Text("{}")),
-       "Map.UnmarshalGQL(string) not implemented"},
-      {m.UnmarshalGQL(Dynamic::Null()),
-       "Map.UnmarshalGQL(<nil>) not implemented"},
+      {m.UnmarshalGQL(Dynamic::Text("{}")), "Map.UnmarshalGQL(string) not implemented"},
+      {m.UnmarshalGQL(Dynamic::Null()), "Map.UnmarshalGQL(<nil>) not implemented"},
       {m.Scan(Dynamic::Text("{}")), "string is not a []byte"},
       {m.Scan(Dynamic::Int(3)), "int64 is not a []byte"},
       {m.Scan(Dynamic::Bytes("")), "unexpected end of JSON input"},
-      {m.Scan(Dynamic::Bytes(R"({"typeName":7})")),
-       "json: cannot unmarshal number"},
+      {m.Scan(Dynamic::Bytes(R"({"typeName":7})")), "json: cannot unmarshal number"},
   };
-  for (const auto &c : cases)
-    EXPECT_THAT(ErrorText(c.got), HasSubstr(c.want));
+  for (const auto &c : cases) EXPECT_THAT(ErrorText(c.got), HasSubstr(c.want));
 
   // A number JSON cannot carry is refused instead of written as garbage.
   const Map inf{"Bucket", boost::json::value(INFINITY)};
@@ -128,7 +119,7 @@ TEST(MapTest, DecodeFillsMembersThroughTheirOwnForms) {
 TEST(MapTest, DecodeOfDataOfAnyShape) {
   const struct {
     const char *data;
-    const char *err; // empty: success
+    const char *err;  // empty: success
     const char *region;
   } cases[] = {
       {"null", "", "kept"},
@@ -139,11 +130,10 @@ TEST(MapTest, DecodeOfDataOfAnyShape) {
       {"3.5", "map: cannot decode number into Bucket", "kept"},
       {"true", "map: cannot decode bool into Bucket", "kept"},
       // Members are filled in order; a fault keeps what came before it.
-      {R"({"region": "r1", "bucketID": "not-an-id"})",
-       "uuid: incorrect UUID length: not-an-id", "r1"},
+      {R"({"region": "r1", "bucketID": "not-an-id"})", "uuid: incorrect UUID length: not-an-id",
+       "r1"},
       {R"({"region": "r2", "createdAt": "yesterday"})", "parsing time", "r2"},
-      {R"({"region": 5})", "json: cannot unmarshal number into field region",
-       "kept"},
+      {R"({"region": 5})", "json: cannot unmarshal number into field region", "kept"},
       {R"({"region": "r3", "quota": 1.5})", "quota", "r3"},
       {R"({"region": "r4", "endpoints": {"host": "a"}})", "endpoints", "r4"},
       {R"({"endpoints": [7]})", "endpoints[0]", "kept"},
@@ -163,8 +153,7 @@ TEST(MapTest, DecodeOfDataOfAnyShape) {
 
 TEST(MapTest, DecodeOneOfChoosesByTypeName) {
   using Choice = std::variant<std::monostate, Endpoint, Bucket, LocalDisk>;
-  const boost::json::value data =
-      Parse(R"({"host": "h", "region": "r", "path": "/p"})");
+  const boost::json::value data = Parse(R"({"host": "h", "region": "r", "path": "/p"})");
 
   Choice out;
   ASSERT_TRUE((Map{"Bucket", data}.DecodeOneOf(out)));
@@ -182,8 +171,7 @@ TEST(MapTest, DecodeOneOfChoosesByTypeName) {
   }
 
   // The record comes back with Decode's error.
-  ASSERT_EQ(ErrorText(Map{"Endpoint", Parse(R"({"host": "h", "port": "80"})")}
-                          .DecodeOneOf(out)),
+  ASSERT_EQ(ErrorText(Map{"Endpoint", Parse(R"({"host": "h", "port": "80"})")}.DecodeOneOf(out)),
             "json: cannot unmarshal string into field port of type integer");
   ASSERT_TRUE(std::holds_alternative<Endpoint>(out));
   EXPECT_EQ(std::get<Endpoint>(out).Host, "h");
@@ -213,5 +201,5 @@ TEST(MapTest, GeneralValueFormat) {
   }
 }
 
-} // namespace
-} // namespace calmora::util
+}  // namespace
+}  // namespace calmora::util

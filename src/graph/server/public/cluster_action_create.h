@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json/codec.h"
 #include "base/timestamp.h"
 #include "graph/enums/clusterprofile.h"
@@ -31,6 +32,10 @@ struct ClusterActionCreate {
   std::optional<std::vector<std::string>> FirewallRanges;  // CIDR ranges
   std::string AdminHashedPassword;
   std::int64_t Units = 0;
+
+  // The service's rules for a new cluster. The expiry is judged against
+  // the time the check starts.
+  Status Validate() const;
 
   static constexpr auto kMembers = std::make_tuple(
       json::Member("cellID", &ClusterActionCreate::CellID),
