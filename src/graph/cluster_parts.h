@@ -1,7 +1,7 @@
 // Parts of a cluster that only some operations ask for: certificates,
-// diagnostic reports, maintenance windows, endpoints, database accounts and
-// the operator settings. Plain records; the record codec gives them their
-// JSON form.
+// diagnostic reports, maintenance windows, endpoints, database accounts,
+// storage and the operator settings. Plain records; the record codec gives
+// them their JSON form.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,10 @@
 #include "base/json/codec.h"
 #include "base/timestamp.h"
 #include "graph/enums/certificatestate.h"
+#include "graph/enums/cloudserviceprovider.h"
 #include "graph/enums/clusterreporttype.h"
+#include "graph/job.h"
+#include "util/map.h"
 #include "util/mapstringstring.h"
 #include "util/objectid.h"
 
@@ -73,9 +76,7 @@ struct ClusterSingletune {
                       json::Member("signedurl", &ClusterSingletune::Signedurl));
 };
 
-// A scheduled downtime of a cluster. Duration is in minutes as the service
-// counts them. The window's jobs are not carried: the public API never
-// serves them.
+// A scheduled downtime of a cluster.
 struct MaintenanceWindow {
   util::ObjectID MaintenanceWindowID;
   util::ObjectID ClusterID;
@@ -87,6 +88,7 @@ struct MaintenanceWindow {
   Timestamp CreatedAt;
   std::optional<Timestamp> DeletedAt;
   bool Manual = false;
+  std::optional<std::vector<Job>> Jobs;
 
   static constexpr auto kMembers =
       std::make_tuple(json::Member("maintenanceWindowID", &MaintenanceWindow::MaintenanceWindowID),
@@ -98,7 +100,25 @@ struct MaintenanceWindow {
                       json::Member("actionsPerformedAt", &MaintenanceWindow::ActionsPerformedAt),
                       json::Member("createdAt", &MaintenanceWindow::CreatedAt),
                       json::Member("deletedAt", &MaintenanceWindow::DeletedAt),
-                      json::Member("manual", &MaintenanceWindow::Manual));
+                      json::Member("manual", &MaintenanceWindow::Manual),
+                      json::Member("jobs", &MaintenanceWindow::Jobs));
+};
+
+// Remote storage of a cluster. Its identifier's JSON name is spelt with a
+// capital S; the match that ignores case also takes "storageID".
+struct Storage {
+  util::ObjectID StorageID;
+  cloudserviceprovider::CloudServiceProvider Provider;
+  std::optional<util::Map> Config;
+  std::string StorageURI;
+  Timestamp CreatedAt;
+  std::optional<Timestamp> DeletedAt;
+
+  static constexpr auto kMembers = std::make_tuple(
+      json::Member("StorageID", &Storage::StorageID), json::Member("provider", &Storage::Provider),
+      json::Member("config", &Storage::Config), json::Member("storageURI", &Storage::StorageURI),
+      json::Member("createdAt", &Storage::CreatedAt),
+      json::Member("deletedAt", &Storage::DeletedAt));
 };
 
 struct ClusterEndpoints {

@@ -25,6 +25,7 @@
 #include "graph/enums/entitytype.h"
 #include "graph/enums/invitationstate.h"
 #include "graph/enums/subscriptionplan.h"
+#include "graph/job.h"
 #include "graph/pause_status.h"
 #include "graph/project_parts.h"
 #include "graph/subscription.h"
@@ -240,9 +241,6 @@ struct Invitation {
 
 // A database cluster as the service's data model holds it. The client's own
 // record (publicclient::Cluster) builds on this one.
-//
-// The storage record and the cluster's jobs are not carried: the public API
-// serves neither.
 struct Cluster {
   util::ObjectID ClusterID;
   util::ObjectID ReleaseID;
@@ -257,6 +255,7 @@ struct Cluster {
   bool EndpointReady = false;
   clusterkind::Enum Kind;
   std::optional<util::ObjectID> StorageID;
+  Box<graph::Storage> Storage;
   std::optional<graph::PauseStatus> PauseStatus;
   std::optional<Timestamp> PauseStatusChangedAt;
   Timestamp CreatedAt;
@@ -264,6 +263,7 @@ struct Cluster {
   std::optional<Timestamp> FirstJWTUserSyncAt;
   std::optional<Timestamp> ExpiresAt;
   std::optional<Timestamp> TerminatedAt;
+  std::optional<std::vector<Job>> Jobs;
   Box<graph::Cell> Cell;
   Box<graph::Project> Project;
   Box<graph::ClusterInfo> Info;
@@ -293,16 +293,17 @@ struct Cluster {
       json::Member("profile", &Cluster::Profile), json::Member("plan", &Cluster::Plan),
       json::Member("private", &Cluster::Private),
       json::Member("endpointReady", &Cluster::EndpointReady), json::Member("kind", &Cluster::Kind),
-      json::Member("storageID", &Cluster::StorageID),
+      json::Member("storageID", &Cluster::StorageID), json::Member("storage", &Cluster::Storage),
       json::Member("pauseStatus", &Cluster::PauseStatus),
       json::Member("pauseStatusChangedAt", &Cluster::PauseStatusChangedAt),
       json::Member("createdAt", &Cluster::CreatedAt),
       json::Member("availableAt", &Cluster::AvailableAt),
       json::Member("firstJWTUserSyncAt", &Cluster::FirstJWTUserSyncAt),
       json::Member("expiresAt", &Cluster::ExpiresAt),
-      json::Member("terminatedAt", &Cluster::TerminatedAt), json::Member("cell", &Cluster::Cell),
-      json::Member("project", &Cluster::Project), json::Member("info", &Cluster::Info),
-      json::Member("jobUnits", &Cluster::JobUnits), json::Member("reports", &Cluster::Reports),
+      json::Member("terminatedAt", &Cluster::TerminatedAt), json::Member("jobs", &Cluster::Jobs),
+      json::Member("cell", &Cluster::Cell), json::Member("project", &Cluster::Project),
+      json::Member("info", &Cluster::Info), json::Member("jobUnits", &Cluster::JobUnits),
+      json::Member("reports", &Cluster::Reports),
       json::Member("singletuneReports", &Cluster::SingletuneReports),
       json::Member("endpoints", &Cluster::Endpoints),
       json::Member("certificates", &Cluster::Certificates),

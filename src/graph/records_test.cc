@@ -3,6 +3,7 @@
 
 #include "base/json/codec.h"
 #include "graph/cluster_actions.h"
+#include "graph/job.h"
 #include "graph/models.h"
 #include "graph/server/public/cluster_action_create.h"
 
@@ -228,6 +229,62 @@ TEST(CellGroup, FloatsTiersAndPaths) {
   Status st = json::DecodeText(R"({"tier":2.5})", bad);
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().Text(), "json: cannot unmarshal number 2.5 into field tier of type integer");
+}
+
+TEST(ClusterParts, StorageAndMaintenanceWindows) {
+  // The storage identifier is spelt "StorageID"; an answer's "storageID"
+  // reaches it by the match that ignores case.
+  Storage st = DecodeOK<Storage>(
+      R"({"storageID":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","provider":"GCP",)"
+      R"("config":{"typeName":"BucketConfig","data":{"bucket":"b"}}})");
+  EXPECT_EQ(st.StorageID.String(), kClusterA);
+  EXPECT_EQ(st.Provider, cloudserviceprovider::GCP);
+  ASSERT_TRUE(st.Config.has_value());
+  EXPECT_EQ(st.Config->TypeName, "BucketConfig");
+  EXPECT_EQ(EncodeOK(st),
+            R"({"StorageID":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","provider":"GCP",)"
+            R"("config":{"typeName":"BucketConfig","data":{"bucket":"b"}},"storageURI":"",)"
+            R"("createdAt":"0001-01-01T00:00:00Z","deletedAt":null})");
+
+  // A maintenance window as the public API serves it: what it does not
+  // serve stays at its default.
+  MaintenanceWindow w = DecodeOK<MaintenanceWindow>(
+      R"({"maintenanceWindowID":"6ba7b811-9dad-11d1-80b4-00c04fd430c8",)"
+      R"("clusterID":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","scheduledTime":"2024-05-01T02:00:00Z",)"
+      R"("duration":60,"createdAt":"2024-04-01T00:00:00Z","deletedAt":null,"manual":true})");
+  EXPECT_EQ(w.Duration, 60);
+  EXPECT_TRUE(w.Manual);
+  EXPECT_FALSE(w.JobIDs.IDs.has_value());
+  EXPECT_FALSE(w.Jobs.has_value());
+  EXPECT_FALSE(w.PerformJobsManual);
+  EXPECT_FALSE(w.DeletedAt.has_value());
+}
+
+TEST(Job, NestedJobsSpansAndProperties) {
+  Job j = DecodeOK<Job>(
+      R"({"jobID":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","status":"Running","kind":"Cluster",)"
+      R"("createdFromRealm":"Customer","duration":1500000000,)"
+      R"("props":{"typeName":"Resize","data":{"units":2}},)"
+      R"("dependency":{"jobID":"6ba7b811-9dad-11d1-80b4-00c04fd430c8","status":"Success",)"
+      R"("dependency":null},"cluster":{"name":"c","jobs":[]}})");
+  EXPECT_EQ(j.Status, jobstatus::Running);
+  EXPECT_EQ(j.Kind, jobkind::Cluster);
+  EXPECT_EQ(j.CreatedFromRealm, realm::Customer);
+  EXPECT_EQ(j.Duration, std::chrono::milliseconds(1500));
+  EXPECT_EQ(j.Props.TypeName, "Resize");
+  ASSERT_TRUE(j.Dependency);
+  EXPECT_EQ(j.Dependency->Status, jobstatus::Success);
+  EXPECT_FALSE(j.Dependency->Dependency);
+  ASSERT_TRUE(j.Cluster);
+  EXPECT_EQ(j.Cluster->Name, "c");
+  ASSERT_TRUE(j.Cluster->Jobs.has_value());
+  EXPECT_TRUE(j.Cluster->Jobs->empty());
+
+  // A job state of the wrong kind fails as the enumeration says.
+  Job bad;
+  Status st = json::DecodeText(R"({"dependency":{"status":2}})", bad);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Text(), "JobStatus should be a string, got 2");
 }
 
 }  // namespace
