@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "base/quote.h"
@@ -30,7 +31,12 @@ std::string BookAmount::String() const { return fmt::format("{} {}", Delta, Metr
 
 Result<BookAmount> BookAmount::Normalize() const {
   if (Metric == usagemetrickind::ClusterMilliUnits) {
-    return BookAmount{Delta * 1000, usagemetrickind::ComputeMicroHour};
+    constexpr std::int64_t kFactor = 1000;
+    if (Delta > std::numeric_limits<std::int64_t>::max() / kFactor ||
+        Delta < std::numeric_limits<std::int64_t>::min() / kFactor) {
+      return Fail(Errorf("amount out of range ({})", String()));
+    }
+    return BookAmount{Delta * kFactor, usagemetrickind::ComputeMicroHour};
   }
   if (Metric == usagemetrickind::CustomerClusterMilliUnits) {
     return Fail(Errorf("unsupported metric ({})", String()));

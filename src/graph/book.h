@@ -35,7 +35,9 @@ struct BookAmount {
   // The amount in compute micro-hours: cluster milli-units times 1000 (one
   // S1 cluster for one hour in a tier-1 region is a million micro-hours);
   // other metrics unchanged. Customer cluster milli-units have no such
-  // conversion and are refused with "unsupported metric (<amount>)".
+  // conversion and are refused with "unsupported metric (<amount>)"; a
+  // delta whose product would not fit 64 bits with "amount out of range
+  // (<amount>)".
   Result<BookAmount> Normalize() const;
 
   friend bool operator==(const BookAmount &, const BookAmount &) = default;
