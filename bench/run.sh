@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Builds a Release tree with the benchmarks, starts the servers on 127.0.0.1,
+# measures the program against its references side by side in one run, prints
+# the table (markdown) and stops the servers. Every wait and every run count
+# is bounded.
+#
+#   bench/run.sh                   the whole table
+#   BENCH_QUICK=1 bench/run.sh     fewer runs and no 1,000,000-cluster answer
+#
+# Environment: BENCH_BUILD (default build-bench), BENCH_RUNS (runs per
+# whole-process figure, default 20), BENCH_TABLE (where the table is also
+# written, default $BENCH_BUILD/bench-table.md).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$root/build-bench}
+runs=${BENCH_RUNS:-20}
+quick=${BENCH_QUICK:-0}
+table=${BENCH_TABLE:-$build/bench-table.md}
+if [[ $quick == 1 ]]; then runs=${BENCH_RUNS:-5}; fi
+
+for tool in cmake ninja hyperfine curl node python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install.sh)" >&2; exit 1; }
+done
+
+echo "== building ($build, Release)" >&2
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALMORA_BUILD_BENCH=ON \
+  -DCALMORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target calmora codec_bench client_bench envelope_bench fake_server \
+  startup_floor >&2
+
+calmora=$build/src/cli/calmora
+floor=$build/bench/startup_floor
+fake=$build/bench/fake_server
+emulator=$root/tools/state-service-emulator/server.js
+
+work=$(mktemp -d /tmp/calmora-bench.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start_server NAME CMD...: starts CMD, waits (at most 120 s) for its
+# "listening on URL" line and sets $url.
+start_server() {
+  local name=$1
+  shift
+  "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  local pid=$!
+  pids+=("$pid")
+  url=
+  for _ in $(seq 1 1200); do
+    url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/$name.out")
+    [[ -n $url ]] && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "bench: $name did not start:" >&2
+  cat "$work/$name.err" >&2
+  exit 1
+}
+
+# stop_server: stops the most recently started server.
+stop_server() {
+  local pid=${pids[-1]}
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  unset 'pids[-1]'
+}
+
+# hf NAME RUNS CMD...: hyperfine without a shell, results in $work/NAME.json.
+# Each command is one argument string.
+hf() {
+  local name=$1 n=$2
+  shift 2
+  hyperfine -N --style none --warmup 2 --runs "$n" --export-json "$work/$name.json" "$@" \
+    >"$work/$name.log" 2>&1 || { cat "$work/$name.log" >&2; exit 1; }
+}
+
+# peak NAME RUNS CMD...: the median over RUNS of the peak resident set in KiB (GNU time).
+peak() {
+  local name=$1 n=$2
+  shift 2
+  for _ in $(seq 1 "$n"); do
+    /usr/bin/time -f '%M' -o "$work/time.tmp" "$@" >/dev/null 2>&1
+    cat "$work/time.tmp"
+  done | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}' >"$work/$name.peak"
+}
+
+# --- 1. start-up ------------------------------------------------------------
+echo "== start-up" >&2
+hf startup "$runs" "$floor" "$calmora version" "$calmora --help"
+peak floor 5 "$floor"
+peak version 5 "$calmora" version
+peak help 5 "$calmora" --help
+
+# --- 2. one service command -------------------------------------------------
+key=calmora-demo-key-7b3e9f2a4c6d              # the emulator's demo key (seed.json)
+cluster_id=f1c71897-9b86-4e56-8032-3f739a4e9906 # an active cluster of the seed
+
+# The exact requests the program sends, recorded once, so that curl replays
+# the same headers and bodies.
+mkdir -p "$work/rec"
+start_server record "$fake" --clusters 10 --record "$work/rec" --lifetime 300
+"$calmora" list-regions --api-key "$key" --state-service-url "$url" >"$work/regions.out"
+"$calmora" list-clusters --cluster-id "$cluster_id" --api-key "$key" --state-service-url "$url" \
+  >"$work/cluster.out"
+"$calmora" list-clusters --api-key "$key" --state-service-url "$url" >"$work/clusters.out"
+stop_server
+for f in regions cluster clusters; do
+  grep -q '"status": "success"' "$work/$f.out" || {
+    echo "bench: calmora $f did not succeed against the fake server:" >&2
+    cat "$work/$f.out" >&2
+    exit 1
+  }
+done
+for i in 0 1 2 3 4; do
+  [[ -f $work/rec/$i.body ]] || { echo "bench: request $i was not recorded" >&2; exit 1; }
+done
+# curl NAME: one curl process posting recorded requests I... on one connection.
+curl_cmd() {
+  local target=$1
+  shift
+  local cmd="curl -s --fail"
+  local first=1
+  for i in "$@"; do
+    ((first)) || cmd+=" --next -s --fail"
+    first=0
+    cmd+=" -o /dev/null -X POST -H @$work/rec/$i.headers --data-binary @$work/rec/$i.body $target/public"
+  done
+  echo "$cmd"
+}
+
+services=(emulator fake)
+for s in "${services[@]}"; do
+  echo "== service commands against the $s" >&2
+  if [[ $s == emulator ]]; then
+    start_server emulator node "$emulator" --port 0 --state "$work/emulator-state.json"
+  else
+    start_server fake "$fake" --clusters 10 --lifetime 600
+  fi
+  # The replayed requests must get real answers, or the comparison means nothing.
+  for i in 0 2; do
+    out=$(curl -s --fail -X POST -H @"$work/rec/$i.headers" --data-binary @"$work/rec/$i.body" \
+      "$url/public")
+    [[ $out == *'"data"'* && $out != *'"errors"'* ]] || {
+      echo "bench: replayed request $i got: ${out:0:300}" >&2
+      exit 1
+    }
+  done
+  args="--api-key $key --state-service-url $url"
+  hf "svc-$s" "$runs" \
+    "$calmora list-regions $args" "$(curl_cmd "$url" 0)" \
+    "$calmora list-clusters --cluster-id $cluster_id $args" "$(curl_cmd "$url" 1 2)"
+  peak "regions-$s" 5 "$calmora" list-regions --api-key "$key" --state-service-url "$url"
+  peak "cluster-$s" 5 "$calmora" list-clusters --cluster-id "$cluster_id" --api-key "$key" \
+    --state-service-url "$url"
+  # shellcheck disable=SC2046
+  peak "curl-regions-$s" 5 $(curl_cmd "$url" 0)
+  # shellcheck disable=SC2046
+  peak "curl-cluster-$s" 5 $(curl_cmd "$url" 1 2)
+  stop_server
+done
+
+# --- 3. big answers ---------------------------------------------------------
+sizes=(10 1000 100000 1000000)
+[[ $quick == 1 ]] && sizes=(10 1000 100000)
+for n in "${sizes[@]}"; do
+  echo "== list-clusters over $n clusters" >&2
+  start_server "big-$n" "$fake" --clusters "$n" --lifetime 900
+  sed -n 's/.*(\([0-9]*\) bytes of cluster list).*/\1/p' "$work/big-$n.out" >"$work/big-$n.bytes"
+  r=$runs
+  ((n >= 100000)) && r=5
+  ((n >= 1000000)) && r=3
+  args="--api-key $key --state-service-url $url"
+  "$calmora" list-clusters $args >"$work/big-$n.answer"
+  got=$(grep -c '"clusterID"' "$work/big-$n.answer" || true)
+  [[ $got == "$n" ]] || { echo "bench: list-clusters over $n printed $got clusters" >&2; exit 1; }
+  rm -f "$work/big-$n.answer"
+  hf "big-$n" "$r" "$calmora list-clusters $args" "$(curl_cmd "$url" 3 4)"
+  peak "big-$n" 3 "$calmora" list-clusters --api-key "$key" --state-service-url "$url"
+  stop_server
+done
+
+# --- 4. micro-benchmarks ----------------------------------------------------
+echo "== micro-benchmarks" >&2
+for b in codec_bench client_bench envelope_bench; do
+  "$build/bench/$b" --benchmark_min_time=0.3 --benchmark_format=json \
+    --benchmark_out="$work/$b.json" --benchmark_out_format=json >/dev/null 2>"$work/$b.err" || {
+    cat "$work/$b.err" >&2
+    exit 1
+  }
+done
+
+# --- the table --------------------------------------------------------------
+python3 "$root/bench/table.py" "$work" "$quick" "${sizes[@]}" | tee "$table"
+echo "(table also written to $table)" >&2

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Turns the raw results of bench/run.sh into the markdown table.
+
+usage: table.py WORKDIR QUICK SIZE...
+"""
+import json
+import math
+import os
+import sys
+
+work, quick, sizes = sys.argv[1], sys.argv[2] == "1", [int(s) for s in sys.argv[3:]]
+
+
+def hf(name):
+    with open(os.path.join(work, name + ".json")) as f:
+        return json.load(f)["results"]
+
+
+def peak(name):
+    with open(os.path.join(work, name + ".peak")) as f:
+        return int(f.read().strip())
+
+
+def ms(r):
+    return r["median"] * 1000.0
+
+
+def mark(ok):
+    return "yes" if ok else "**no**"
+
+
+def spread(r):
+    return f"{ms(r):.2f} (±{r['stddev'] * 1000:.2f})"
+
+
+out = []
+p = out.append
+
+p("### 1. Start-up (median wall ms over all runs, ± standard deviation; ratio of medians)")
+p("")
+p("| command | wall ms | ratio to floor | peak RSS KiB | target ≤ 1.5 | met |")
+p("|---|---|---|---|---|---|")
+floor, version, help_ = hf("startup")
+for label, r, pk in (("floor (C++ program printing one line)", floor, peak("floor")),
+                     ("calmora version", version, peak("version")),
+                     ("calmora --help", help_, peak("help"))):
+    ratio = ms(r) / ms(floor)
+    met = "—" if r is floor else mark(ratio <= 1.5)
+    p(f"| {label} | {spread(r)} | {ratio:.2f} | {pk} | | {met} |")
+p("")
+
+p("### 2. One service command against curl making the same POSTs (median wall ms)")
+p("")
+p("| server | command | calmora ms | curl ms | ratio | calmora peak KiB | curl peak KiB |"
+  " target ≤ 1.0 | met |")
+p("|---|---|---|---|---|---|---|---|---|")
+for s in ("emulator", "fake"):
+    regions, curl_regions, cluster, curl_cluster = hf("svc-" + s)
+    for label, c, k, pc, pk in (
+            ("list-regions (1 POST)", regions, curl_regions, "regions", "curl-regions"),
+            ("list-clusters --cluster-id (2 POSTs)", cluster, curl_cluster, "cluster",
+             "curl-cluster")):
+        ratio = ms(c) / ms(k)
+        p(f"| {s} | {label} | {spread(c)} | {spread(k)} | {ratio:.2f} | {peak(pc + '-' + s)} |"
+          f" {peak(pk + '-' + s)} | | {mark(ratio <= 1.0)} |")
+p("")
+
+p("### 3. Big answers: list-clusters from the fake server (median wall ms)")
+p("")
+p("| clusters | answer MB | calmora ms | answer MB/s | curl ms (same POSTs) | peak RSS MB |"
+  " peak / answer | ≥ 150 MB/s | peak < 4× answer |")
+p("|---|---|---|---|---|---|---|---|---|")
+points = []
+for n in sizes:
+    with open(os.path.join(work, f"big-{n}.bytes")) as f:
+        size = int(f.read().strip())
+    c, k = hf(f"big-{n}")
+    pk = peak(f"big-{n}") * 1024
+    rate = size / 1e6 / c["median"]
+    points.append((n, c["median"]))
+    # Targets speak of big answers; ten clusters is all start-up and is shown for reference.
+    big = n >= 1000
+    p(f"| {n:,} | {size / 1e6:.2f} | {spread(c)} | {rate:.1f} | {spread(k)} | {pk / 1e6:.1f} |"
+      f" {pk / size:.2f} | {mark(rate >= 150) if big else '—'} |"
+      f" {mark(pk < 4 * size) if big else '—'} |")
+p("")
+steps = []
+for (n0, t0), (n1, t1) in zip(points, points[1:]):
+    if n0 >= 1000:
+        steps.append(f"{n0:,}→{n1:,}: {math.log(t1 / t0) / math.log(n1 / n0):.2f}")
+fit = [(math.log(n), math.log(t)) for n, t in points if n >= 1000]
+if len(fit) >= 2:
+    mx = sum(x for x, _ in fit) / len(fit)
+    my = sum(y for _, y in fit) / len(fit)
+    slope = sum((x - mx) * (y - my) for x, y in fit) / sum((x - mx) ** 2 for x, _ in fit)
+    p(f"Growth exponent of wall time in the number of clusters (1.0 = linear): least squares over"
+      f" {', '.join(f'{n:,}' for n, _ in points if n >= 1000)}: **{slope:.2f}**;"
+      f" step by step: {'; '.join(steps)}.")
+p("")
+
+p("### 4. Micro-benchmarks (Google Benchmark, Release)")
+p("")
+p("| benchmark | time per iteration | throughput |")
+p("|---|---|---|")
+for b in ("codec_bench", "client_bench", "envelope_bench"):
+    with open(os.path.join(work, b + ".json")) as f:
+        data = json.load(f)
+    for r in data["benchmarks"]:
+        if r.get("run_type") == "aggregate":
+            continue
+        unit = r.get("time_unit", "ns")
+        t = f"{r['real_time']:.3g} {unit}"
+        thr = []
+        if "bytes_per_second" in r:
+            thr.append(f"{r['bytes_per_second'] / 1e6:.1f} MB/s")
+        if "items_per_second" in r:
+            thr.append(f"{1e9 / r['items_per_second']:.1f} ns/item")
+        name = r["name"] + (f" ({r['label']})" if r.get("label") else "")
+        p(f"| {b}/{name} | {t} | {', '.join(thr) or '—'} |")
+p("")
+print("\n".join(out))
