@@ -54,8 +54,8 @@ Status Client::DecodeField(const boost::json::value& data, std::string_view fiel
   return Ok();
 }
 
-Result<std::vector<Organization>> Client::Organizations(const Context& ctx) const {
-  return Call<std::vector<Organization>>(ctx, kOrganizations);
+Result<std::vector<publicclient::Organization>> Client::Organizations(const Context& ctx) const {
+  return Call<std::vector<publicclient::Organization>>(ctx, kOrganizations);
 }
 
 Result<std::vector<publicclient::Cluster>> Client::Clusters(const Context& ctx,
