@@ -5,20 +5,6 @@
 
 namespace calmora::graph::publicclient {
 
-namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 void Client::CheckArity(const Operation& op, std::size_t given) {
   std::size_t want = 0;
@@ -36,26 +22,8 @@ GraphQLRequest Client::gqlRequest(std::string_view document) const {
   return GraphQLRequest(expander.Expand(document));
 }
 
-Status Client::DecodeField(const boost::json::value& data, std::string_view field,
-                           const std::function<Status(const boost::json::value&)>& decode) {
-  if (data.is_null()) return Ok();
-  const boost::json::object* obj = data.if_object();
-  if (obj == nullptr) {
-    return Fail(Errorf("json: cannot unmarshal {} into the answer's data", json::KindName(data)));
-  }
-  // Every member that matches is decoded in turn, as a record's member
-  // would be; the service sends one.
-  for (const auto& kv : *obj) {
-    const std::string_view key(kv.key().data(), kv.key().size());
-    if (key == field || EqualFold(key, field)) {
-      if (Status st = decode(kv.value()); !st) return st;
-    }
-  }
-  return Ok();
-}
-
-Result<std::vector<publicclient::Organization>> Client::Organizations(const Context& ctx) const {
-  return Call<std::vector<publicclient::Organization>>(ctx, kOrganizations);
+Result<std::vector<Organization>> Client::Organizations(const Context& ctx) const {
+  return Call<std::vector<Organization>>(ctx, kOrganizations);
 }
 
 Result<std::vector<publicclient::Cluster>> Client::Clusters(const Context& ctx,

@@ -112,6 +112,58 @@ TEST_F(ClientTest, ResultFieldDecoding) {
   EXPECT_EQ(result.error().Text(), "graphql: no such cluster");
 }
 
+struct Item {
+  int N = 0;
+  std::vector<std::string> Tags;
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("n", &Item::N), json::Member("tags", &Item::Tags));
+};
+
+TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
+  constexpr Operation kItems{"query { items { n } }", "items"};
+  struct Case {
+    std::string answer;
+    std::string error;  // "" for success
+    std::vector<int> ns;
+  };
+  const Case cases[] = {
+      {R"({"data":{"items":[{"n":1,"tags":["a","b"]},{"n":2,"skip":{"deep":[[{"x":"y"}]]}}]}})", "",
+       {1, 2}},
+      {R"({"errors":null,"extensions":{"cost":[1,{"a":"b"}]},"DATA":{"other":[{"n":9}],"ITEMS":[{"N":3}]}})",
+       "", {3}},
+      {R"({"data":{"items":[]}})", "", {}},
+      {R"({"data":{"items":null}})", "", {}},
+      {R"({"data":{"items":[{"n":1}],"items":null}})", "", {}},
+      {R"({"data":{"items":[{"n":1}],"items":[{"n":2},{"n":3}]}})", "", {2, 3}},
+      {R"({"data":{"items":[{"n":1},"x",{"n":3}]}})", "decoding response: json: cannot unmarshal", {1, 0}},
+      {R"({"data":{"items":{"n":1}}})", "decoding response: json: cannot unmarshal object", {99}},
+      {R"({"data":{"items":[{"n":1},{"n":2}]},"errors":[{"message":"partial"}]})", "graphql: partial",
+       {1, 2}},
+      {R"({"data":{"items":[{"n":1},{"n":2.5}]}})", "decoding response: json: cannot unmarshal number 2.5",
+       {1, 0}},
+      {R"({"data":{"items":[{"n":1},)", "decoding response: unexpected end of JSON input", {1}},
+  };
+  for (const Case& c : cases) {
+    transport_->answer = c.answer;
+    std::vector<Item> items = {Item{99, {}}};  // a list answer replaces it
+    Status st = client_.CallInto(ctx_, kItems, items);
+    if (c.error.empty()) {
+      EXPECT_TRUE(st) << c.answer << ": " << st.error().Text();
+    } else {
+      ASSERT_FALSE(st) << c.answer;
+      EXPECT_THAT(st.error().Text(), StartsWith(c.error)) << c.answer;
+    }
+    std::vector<int> ns;
+    for (const Item& i : items) ns.push_back(i.N);
+    EXPECT_EQ(ns, c.ns) << c.answer;
+  }
+  transport_->answer = R"({"data":{"items":[{"n":1,"tags":["x"]}]}})";
+  auto items = client_.Call<std::vector<Item>>(ctx_, kItems);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ((*items)[0].Tags, std::vector<std::string>{"x"});
+}
+
 TEST_F(ClientTest, CustomFragmentSetReplacesTheDefault) {
   ASSERT_TRUE(client_.Organizations(ctx_));
   EXPECT_THAT(transport_->last_body, HasSubstr("fragment userFields on User"));

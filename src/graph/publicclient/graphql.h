@@ -82,7 +82,29 @@ class GraphQLRequest {
   http::Headers header_;
 };
 
-// Receives the answer's "data" value (null when the answer has none).
+// What an answer's "data" is decoded into.
+class DataSink {
+ public:
+  virtual ~DataSink() = default;
+
+  // The one member of "data" to decode, matched exactly or ignoring ASCII
+  // letter case; other members are skipped unread. Empty: the whole "data"
+  // value goes to Value().
+  virtual std::string_view Field() const { return {}; }
+
+  // Whether a list held by the field is handed over one element at a time
+  // as the answer arrives, so that only one element is ever held as a
+  // parsed tree. BeginList() comes first, then Element() for each element.
+  virtual bool ByElement() const { return false; }
+  virtual Status BeginList() { return Ok(); }
+  virtual Status Element(const boost::json::value& element) { return Ok(); }
+
+  // The field's value when it was not taken by element, or the whole data.
+  // An answer without the field (or without data) makes no call.
+  virtual Status Value(const boost::json::value& value) = 0;
+};
+
+// Receives the answer's whole "data" value (null when the answer has none).
 using DataDecoder = std::function<Status(const boost::json::value& data)>;
 
 class Runner {
@@ -94,12 +116,17 @@ class Runner {
   // request headers and the raw answer, one text at a time. Empty: none.
   void SetLog(std::function<void(std::string_view)> log) { log_ = std::move(log); }
 
-  // Sends `req` and hands the answer's data to `decode`. The decoder's work
-  // survives an error list in the answer.
+  // Sends `req` and hands the answer's data to `sink`. What the sink
+  // received survives an error list in the answer.
+  Status Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink) const;
+
+  // The same with the whole data value going to `decode`.
   Status Run(const Context& ctx, const GraphQLRequest& req, const DataDecoder& decode) const;
 
   // The same, decoding the data into a record by the codec's rules.
   template <typename T>
+    requires(!std::is_base_of_v<DataSink, T> &&
+             !std::is_invocable_v<T&, const boost::json::value&>)
   Status Run(const Context& ctx, const GraphQLRequest& req, T& result) const {
     return Run(ctx, req, [&result](const boost::json::value& data) -> Status {
       return json::Decode(data, result);
