@@ -22,8 +22,8 @@ GraphQLRequest Client::gqlRequest(std::string_view document) const {
   return GraphQLRequest(expander.Expand(document));
 }
 
-Result<std::vector<Organization>> Client::Organizations(const Context& ctx) const {
-  return Call<std::vector<Organization>>(ctx, kOrganizations);
+Result<std::vector<publicclient::Organization>> Client::Organizations(const Context& ctx) const {
+  return Call<std::vector<publicclient::Organization>>(ctx, kOrganizations);
 }
 
 Result<std::vector<publicclient::Cluster>> Client::Clusters(const Context& ctx,

@@ -9,18 +9,29 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "graph/account.h"
+#include "graph/billing_account.h"
 #include "graph/cluster_actions.h"
+#include "graph/organization_actions.h"
 #include "graph/publicclient/fragments.h"
 #include "graph/publicclient/graphql.h"
+#include "graph/publicclient/inputs.h"
 #include "graph/publicclient/operations.h"
 #include "graph/publicclient/records.h"
 #include "graph/server/public/cluster_action_create.h"
+#include "graph/server/public/cluster_actions.h"
+#include "graph/server/public/organization_actions.h"
+#include "graph/server/public/project_actions.h"
+#include "graph/server/public/subscription_actions.h"
+#include "graph/server/public/user_actions.h"
 #include "trace/tracer.h"
 #include "util/objectid.h"
 
@@ -68,7 +79,7 @@ class Client {
     return out;
   }
 
-  Result<std::vector<Organization>> Organizations(const Context& ctx) const;
+  Result<std::vector<publicclient::Organization>> Organizations(const Context& ctx) const;
   // A null `params` is sent as null.
   Result<std::vector<publicclient::Cluster>> Clusters(const Context& ctx,
                                                       const ClustersParams* params) const;
@@ -79,6 +90,94 @@ class Client {
                                                  const ClusterActionTerminate& action) const;
   Result<bool> ClusterPause(const Context& ctx, const ClusterPauseInput& input) const;
   Result<bool> ClusterResume(const Context& ctx, const ClusterResumeInput& input) const;
+
+  // The operations that the commands do not use (operations_other.h). An
+  // optional argument that is absent (nullptr, std::nullopt) is sent as null.
+  Result<std::string> APIKeyCreate(const Context& ctx, const uuid::Project& projectID,
+                                   std::string_view name,
+                                   const std::optional<Timestamp>& expiresAt) const;
+  Result<std::vector<graph::APIKey>> APIKeys(const Context& ctx, const uuid::Project& projectID,
+                                             std::optional<bool> expired) const;
+  // Absent when the service answers null.
+  Result<std::optional<graph::APIKey>> APIKey(const Context& ctx, const uuid::APIKey& id) const;
+  Result<bool> APIKeyExpire(const Context& ctx, const uuid::APIKey& id) const;
+  Result<std::vector<graph::Cell>> Cells(const Context& ctx) const;
+  Result<bool> UpdateUserAttributes(const Context& ctx,
+                                    const server::publicapi::UpdateAttributesInput& input) const;
+  Result<graph::ClusterReport> ClusterReport(const Context& ctx,
+                                             const graph::ClusterReportInput& input) const;
+  Result<std::vector<graph::BookInvoiceLineItem>> BookInvoicePreview(
+      const Context& ctx, const util::ObjectID& projectID,
+      const std::optional<Timestamp>& endBefore) const;
+  Result<graph::Invoice> InvoicePreview(const Context& ctx, const util::ObjectID& projectID,
+                                        const std::optional<Timestamp>& endBefore) const;
+  // Absent when the service answers null.
+  Result<std::optional<graph::Subscription>> SubscriptionUpgrade(
+      const Context& ctx, const server::publicapi::SubscriptionUpgradeInput& input) const;
+  Result<bool> ProjectEditionUpdate(
+      const Context& ctx, const server::publicapi::ProjectEditionUpdateInput& input) const;
+  Result<publicclient::Cluster> ClusterWithCertificates(const Context& ctx,
+                                                        const util::ObjectID& id) const;
+  // The shared cluster record with its maintenance windows after the given
+  // date; absent when the service answers null.
+  Result<std::optional<graph::Cluster>> ClusterGetWithMaintenanceWindows(
+      const Context& ctx, const util::ObjectID& id,
+      const graph::MaintenanceWindowsAfterDateParams* input) const;
+  Result<publicclient::Cluster> ClusterScale(
+      const Context& ctx, const server::publicapi::ClusterActionScale& action) const;
+  Result<publicclient::Cluster> ClusterPassword(const Context& ctx,
+                                                const graph::ClusterActionPassword& action) const;
+  Result<publicclient::Cluster> ClusterMetadata(const Context& ctx,
+                                                const graph::ClusterActionMetadata& action) const;
+  Result<publicclient::Cluster> ClusterExpiration(
+      const Context& ctx, const graph::ClusterActionExpiration& action) const;
+  Result<publicclient::Cluster> ClusterUpgrade(const Context& ctx,
+                                               const ClusterActionUpgrade& action) const;
+  Result<publicclient::Cluster> ClusterFirewall(const Context& ctx,
+                                                const graph::ClusterActionFirewall& action) const;
+  Result<publicclient::Cluster> ClusterConvert(const Context& ctx,
+                                               const ClusterActionConvert& action) const;
+  Result<bool> ClusterAddCertificate(const Context& ctx, const ClusterActionAddCert& action) const;
+  Result<bool> ClusterDeleteCertificate(const Context& ctx,
+                                        const graph::ClusterActionDeleteCert& action) const;
+  Result<std::vector<graph::UserInvitation>> Invitations(
+      const Context& ctx, std::optional<invitationstate::InvitationState> state) const;
+  Result<graph::Invitation> InvitationCreate(const Context& ctx,
+                                             const InvitationActionCreate& action) const;
+  Result<bool> InvitationAccept(const Context& ctx, const util::ObjectID& id) const;
+  Result<bool> InvitationRefuse(const Context& ctx, const util::ObjectID& id) const;
+  Result<bool> InvitationRevoke(const Context& ctx, const util::ObjectID& id) const;
+  Result<publicclient::Organization> Organization(const Context& ctx,
+                                                  const util::ObjectID& id) const;
+  Result<std::vector<graph::FeatureFlag>> FeatureFlags(const Context& ctx) const;
+  Result<publicclient::Organization> OrganizationWithBilling(const Context& ctx,
+                                                             const util::ObjectID& id) const;
+  // A null action asks for the caller's default organization.
+  Result<publicclient::Organization> OrganizationCreate(
+      const Context& ctx, const server::publicapi::OrganizationActionCreate* action) const;
+  Result<bool> OrganizationRemoveUser(const Context& ctx,
+                                      const graph::OrganizationActionRemoveUser& action) const;
+  Result<bool> OrganizationDetailsUpdate(const Context& ctx,
+                                         const graph::OrganizationDetailsUpdateInput& input) const;
+  Result<graph::BillingAccount> OrganizationCreateBillingAccount(
+      const Context& ctx,
+      const server::publicapi::OrganizationActionCreateBillingAccount& action) const;
+  Result<graph::BillingAccount> OrganizationCreateBillingAccountOnly(
+      const Context& ctx,
+      const server::publicapi::OrganizationActionCreateBillingAccount& action) const;
+  Result<bool> OrganizationDeleteInstrument(
+      const Context& ctx,
+      const server::publicapi::OrganizationActionDeleteInstrument& action) const;
+  Result<bool> OrganizationSetDefaultInstrument(
+      const Context& ctx,
+      const server::publicapi::OrganizationActionSetDefaultInstrument& action) const;
+  Result<bool> FeatureFlagEnable(const Context& ctx, const util::ObjectID& organizationID,
+                                 const graph::FeatureFlagID& flag) const;
+  Result<bool> FeatureFlagDisable(const Context& ctx, const util::ObjectID& organizationID,
+                                  const graph::FeatureFlagID& flag) const;
+  Result<std::vector<graph::Subscription>> Subscriptions(const Context& ctx) const;
+  Result<graph::Subscription> Subscription(const Context& ctx, const util::ObjectID& id) const;
+  Result<graph::Version> DevVersion(const Context& ctx) const;
 
   const std::shared_ptr<trace::Iface>& tracer() const { return tracer_; }
 
