@@ -75,4 +75,10 @@ std::unique_ptr<V> WithDefault(std::unique_ptr<V> value, std::string_view def) {
   return value;
 }
 
+// A flag value that forwards every call to `value`, which stays where it
+// is: a command's options own their values and hand the flag set this
+// stand-in, so the options read the same with or without a command line.
+// `value` must outlive the flag set.
+std::unique_ptr<cmdline::Value> Borrow(cmdline::Value& value);
+
 }  // namespace calmora::cli::pflag

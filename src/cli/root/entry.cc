@@ -4,10 +4,13 @@
 
 #include <ostream>
 
+#include "cli/cell/listcells.h"
+#include "cli/cluster/commands.h"
 #include "cli/config/env.h"
 #include "cli/pflag/overridehelp.h"
 #include "cli/responder/responder.h"
 #include "cli/root/root.h"
+#include "cli/statesvc/statesvc.h"
 #include "cli/version/version.h"
 
 namespace calmora::cli::root {
@@ -18,9 +21,10 @@ void Run(std::span<const std::string> args, std::ostream& out, std::ostream& err
   env.CommitHash = calmora::build::kCommitHash;
   env.Responder = responder::New(out);
 
-  // No command in the tree connects yet, so the hook has no client to make.
-  std::unique_ptr<cmdline::Command> cmd = Cmd(env, nullptr);
-  cmd->AddCommand(version::Cmd(env));
+  std::unique_ptr<cmdline::Command> cmd = Cmd(env, statesvc::New);
+  cmd->AddCommand(version::Cmd(env), cluster::CmdCreate(env), cluster::CmdList(env),
+                  cluster::CmdSuspend(env), cluster::CmdResume(env), cluster::CmdTerminate(env),
+                  cell::CmdList(env));
   pflag::OverrideHelp(*cmd);
   cmd->SetOutput(out, err);
 

@@ -2,6 +2,10 @@
 
 #include <calmora/build_info.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "cli/util/constant.h"
 #include "cli/util/description.h"
 
@@ -41,12 +45,56 @@ bool WorksOffline(const cmdline::Command& cmd) {
   return parent->Parent() == nullptr && (cmd.Name() == "version" || cmd.Name() == "help");
 }
 
+constexpr std::string_view kStateServiceURLEnv = "STATE_SERVICE_URL";
+
 // Runs before every command. The service commands resolve the API key and
 // the service URL and check the connection here, so that commands never
-// connect on their own; that step arrives with the service client.
-Status PreRun(config::Env& env, config::EnvOptions& options, const StateSVCCreator& creator,
-              const cmdline::Command& cmd) {
+// connect on their own.
+Status PreRun(config::Env& env, config::EnvOptions& options, const cmdline::Flag& url_flag,
+              const StateSVCCreator& creator, const cmdline::Command& cmd) {
   if (WorksOffline(cmd)) return Ok();
+
+  if (options.APIKey.empty()) {
+    if (const char* key = std::getenv(kAPIKeyEnv.data())) options.APIKey = key;
+  }
+  if (options.APIKey.empty()) {
+    return Fail(Errorf("set the environmental variable {} to the API Key ({})", kAPIKeyEnv,
+                       util::ConsiderVisitingPortal));
+  }
+  // A variable that is set but empty still overrides the built-in default,
+  // so that a script cannot reach the hosted service by accident.
+  if (!url_flag.changed) {
+    if (const char* url = std::getenv(kStateServiceURLEnv.data())) options.StateServiceURL = url;
+  }
+  if (options.StateServiceURL.empty()) {
+    return Fail(Errorf(
+        "set the flag --state-service-url to the location of the State Service or use {} "
+        "environment variable",
+        kStateServiceURLEnv));
+  }
+
+  std::unique_ptr<statesvc::StateSVC> svc =
+      creator(env.BackgroundCtx, options.StateServiceURL, options.APIKey);
+  Result<std::vector<graph::publicclient::Organization>> orgs =
+      svc->Organizations(env.BackgroundCtx);
+  if (!orgs) {
+    return Fail(Wrapf(orgs.error(),
+                      "failed to establish the connection with the State Service located at {}",
+                      options.StateServiceURL));
+  }
+  if (orgs->empty()) {
+    return Fail(Errorf("the API Key gives access to no organizations ({})",
+                       util::ConsiderVisitingPortal));
+  }
+  env.Organization = std::move(orgs->front());
+  const auto& projects = env.Organization.Projects;
+  if (!projects || projects->empty()) {
+    return Fail(
+        Errorf("the API Key gives access to no projects ({})", util::ConsiderVisitingPortal));
+  }
+  env.Project = projects->front();
+  env.Cells = env.Organization.Cells.value_or(std::vector<graph::Cell>{});
+  env.StateSVC = std::move(svc);
   return Ok();
 }
 
@@ -63,14 +111,15 @@ std::unique_ptr<cmdline::Command> Cmd(config::Env& env, StateSVCCreator creator)
   flags.String(&options->APIKey, "api-key", "", "",
                fmt::format("The Managed Service API key. To generate an API key, visit {}",
                            util::PortalURL));
-  flags
-      .String(&options->StateServiceURL, "state-service-url", "", calmora::build::kStateServiceURL,
-              "The Managed Service State Service URL")
-      .hidden = true;
+  cmdline::Flag& url_flag =
+      flags.String(&options->StateServiceURL, "state-service-url", "",
+                   calmora::build::kStateServiceURL, "The Managed Service State Service URL");
+  url_flag.hidden = true;
 
-  cmd->persistent_pre_run = [&env, options, creator = std::move(creator)](
+  // The flag lives as long as the root, which owns the hook.
+  cmd->persistent_pre_run = [&env, options, &url_flag, creator = std::move(creator)](
                                 cmdline::Command& selected, std::span<const std::string>) {
-    return PreRun(env, *options, creator, selected);
+    return PreRun(env, *options, url_flag, creator, selected);
   };
   cmd->run = [](cmdline::Command&, std::span<const std::string>) -> Status {
     return std::unexpected(cmdline::ErrHelp());

@@ -1,0 +1,48 @@
+// The region output record: how a region (a cell, in the service's words)
+// is shown to users, by list-regions and inside every cluster that
+// list-clusters prints.
+#pragma once
+
+#include <boost/json/value.hpp>
+#include <string>
+#include <tuple>
+
+#include "base/error.h"
+#include "base/json/codec.h"
+#include "base/json/writer.h"
+#include "graph/enums/cloudserviceprovider.h"
+#include "graph/models.h"
+#include "util/objectid.h"
+
+namespace calmora::cli::cell {
+
+// The plain record behind the JSON form: `regionID` always, `region` when
+// not empty and `provider` unless it is Unspecified.
+struct cell {
+  calmora::util::ObjectID CellID;
+  std::string Region;
+  graph::cloudserviceprovider::CloudServiceProvider Provider;
+
+  // Writes the members, leaving out the empty ones.
+  void Write(json::Writer& w) const;
+
+  // For reading; writing goes through Write.
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("regionID", &cell::CellID), json::Member("region", &cell::Region),
+                      json::Member("provider", &cell::Provider));
+};
+
+cell GraphCellToOutputCell(const graph::Cell& c);
+// Every other member of the service record stays at its zero value.
+graph::Cell OutputCellToGraphCell(const cell& c);
+
+// A service region with the output record's JSON form.
+struct Cell {
+  graph::Cell Value;
+
+  void WriteJSON(json::Writer& w) const;
+  // On an error the record is left as it was.
+  Status ReadJSON(const boost::json::value& v);
+};
+
+}  // namespace calmora::cli::cell
