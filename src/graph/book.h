@@ -40,16 +40,16 @@ struct BookAmount {
   // (<amount>)".
   Result<BookAmount> Normalize() const;
 
-  friend bool operator==(const BookAmount &, const BookAmount &) = default;
+  friend bool operator==(const BookAmount&, const BookAmount&) = default;
 
   static constexpr auto kMembers = std::make_tuple(json::Member("delta", &BookAmount::Delta),
                                                    json::Member("metric", &BookAmount::Metric));
 };
 
 // For amounts that may be absent (nullptr): a copy, or 0 ClusterMilliUnits.
-BookAmount Amount(const BookAmount *a);
+BookAmount Amount(const BookAmount* a);
 // True when absent or when the delta is 0.
-bool IsZero(const BookAmount *a);
+bool IsZero(const BookAmount* a);
 
 // One balance change inside an entry.
 struct BookSplit {
@@ -78,7 +78,7 @@ struct BookEntry {
   std::string String() const;
   // Sorts the splits by identifier, bytewise ascending, and returns the
   // entry itself.
-  BookEntry &Sorted();
+  BookEntry& Sorted();
 
   static constexpr auto kMembers = std::make_tuple(
       json::Member("entryID", &BookEntry::EntryID),
@@ -213,10 +213,10 @@ struct Invoice {
 
 // Zero tests of values that may be absent (nullptr); each is true when
 // anything on the way to the delta is absent, or the delta is 0.
-bool BillableComputeIsZero(const Invoice *invoice);          // Billable.Compute
-bool PurchasedIsZero(const InvoiceBalance *balance);         // Purchased.Amount.Compute
-bool ConsumedComputeIsZero(const InvoiceBalance *balance);   // Consumed.Compute
-bool RemainingComputeIsZero(const InvoiceBalance *balance);  // Remaining.Compute
-bool StorageIsZero(const InvoiceUsage *usage);               // Usage.Storage
+bool BillableComputeIsZero(const Invoice* invoice);          // Billable.Compute
+bool PurchasedIsZero(const InvoiceBalance* balance);         // Purchased.Amount.Compute
+bool ConsumedComputeIsZero(const InvoiceBalance* balance);   // Consumed.Compute
+bool RemainingComputeIsZero(const InvoiceBalance* balance);  // Remaining.Compute
+bool StorageIsZero(const InvoiceUsage* usage);               // Usage.Storage
 
 }  // namespace calmora::graph

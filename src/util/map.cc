@@ -1,37 +1,33 @@
 #include "util/map.h"
 
-#include <cxxabi.h>
 #include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "base/json/reader.h"
 #include "base/json/writer.h"
+#include "util/validation.h"
 
 namespace calmora::util {
 
 namespace map_internal {
 
-std::string UnqualifiedName(const std::type_info &t) {
-  int status = 0;
-  char *demangled = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled != nullptr ? demangled : t.name();
-  std::free(demangled);
+std::string UnqualifiedName(const std::type_info& t) {
+  std::string name = validation_internal::Demangle(t);
   const std::size_t colon = name.rfind("::");
   if (colon != std::string::npos) name.erase(0, colon + 2);
   return name;
 }
 
-Error NotAnObject(const boost::json::value &data, std::string_view type) {
+Error NotAnObject(const boost::json::value& data, std::string_view type) {
   return Errorf("map: cannot decode {} into {}", json::KindName(data), type);
 }
 
 }  // namespace map_internal
 
-Status Map::MarshalGQL(std::string &out) const {
+Status Map::MarshalGQL(std::string& out) const {
   Result<std::string> text = json::EncodeToString(*this);
   if (!text) return Fail(text.error());
   out += *text;
@@ -39,7 +35,7 @@ Status Map::MarshalGQL(std::string &out) const {
   return Ok();
 }
 
-Status Map::UnmarshalGQL(const Dynamic &v) {
+Status Map::UnmarshalGQL(const Dynamic& v) {
   return Fail(Errorf("Map.UnmarshalGQL({}) not implemented", v.KindName()));
 }
 
@@ -49,13 +45,13 @@ Result<Dynamic> Map::Value() const {
   return Dynamic::Bytes(std::move(*text));
 }
 
-Status Map::Scan(const Dynamic &v) {
-  const std::string *bytes = v.AsBytes();
+Status Map::Scan(const Dynamic& v) {
+  const std::string* bytes = v.AsBytes();
   if (bytes == nullptr) return Fail(Errorf("{} is not a []byte", v.KindName()));
   return json::DecodeText(*bytes, *this);
 }
 
-void AppendGeneralValue(std::string &out, const boost::json::value &v) {
+void AppendGeneralValue(std::string& out, const boost::json::value& v) {
   switch (v.kind()) {
     case boost::json::kind::null:
       out += "<nil>";
@@ -84,7 +80,7 @@ void AppendGeneralValue(std::string &out, const boost::json::value &v) {
     case boost::json::kind::array: {
       out += '[';
       bool first = true;
-      for (const boost::json::value &e : v.get_array()) {
+      for (const boost::json::value& e : v.get_array()) {
         if (!first) out += ' ';
         first = false;
         AppendGeneralValue(out, e);
@@ -95,14 +91,14 @@ void AppendGeneralValue(std::string &out, const boost::json::value &v) {
     case boost::json::kind::object: {
       // Keys in ascending byte order, so the text does not depend on the
       // order in which the members arrived.
-      std::vector<const boost::json::key_value_pair *> members;
+      std::vector<const boost::json::key_value_pair*> members;
       members.reserve(v.get_object().size());
-      for (const auto &kv : v.get_object()) members.push_back(&kv);
+      for (const auto& kv : v.get_object()) members.push_back(&kv);
       std::stable_sort(members.begin(), members.end(),
-                       [](const auto *a, const auto *b) { return a->key() < b->key(); });
+                       [](const auto* a, const auto* b) { return a->key() < b->key(); });
       out += "map[";
       bool first = true;
-      for (const auto *kv : members) {
+      for (const auto* kv : members) {
         if (!first) out += ' ';
         first = false;
         out.append(kv->key().data(), kv->key().size());

@@ -23,7 +23,7 @@ namespace calmora::util {
 namespace map_internal {
 
 // The unqualified name of a type ("Storage" for calmora::graph::Storage).
-std::string UnqualifiedName(const std::type_info &t);
+std::string UnqualifiedName(const std::type_info& t);
 
 template <typename T>
 concept DeclaresTypeName = requires {
@@ -31,7 +31,7 @@ concept DeclaresTypeName = requires {
 };
 
 // "map: cannot decode <kind> into <type>" for data that is not an object.
-Error NotAnObject(const boost::json::value &data, std::string_view type);
+Error NotAnObject(const boost::json::value& data, std::string_view type);
 
 }  // namespace map_internal
 
@@ -55,16 +55,16 @@ struct Map {
 
   // The GraphQL scalar: the JSON form and a line break. Data holding a
   // number that JSON cannot carry (an infinity) is refused.
-  Status MarshalGQL(std::string &out) const;
+  Status MarshalGQL(std::string& out) const;
   // The scalar is never read from GraphQL input: always fails with
   // "Map.UnmarshalGQL(<kind>) not implemented".
-  Status UnmarshalGQL(const Dynamic &v);
+  Status UnmarshalGQL(const Dynamic& v);
 
   // The database value: the JSON form as bytes.
   Result<Dynamic> Value() const;
   // Reads bytes holding the JSON form; any other kind fails with
   // "<kind> is not a []byte". On failure the map may be partly filled.
-  Status Scan(const Dynamic &v);
+  Status Scan(const Dynamic& v);
 
   // Fills `target` from Data, one member at a time, matching the record's
   // JSON member names (exactly, then without regard to letter case); the
@@ -72,7 +72,7 @@ struct Map {
   // that is not an object fails. On failure `target` keeps what was filled
   // before the fault.
   template <json::Record T>
-  Status Decode(T &target) const {
+  Status Decode(T& target) const {
     if (Data.is_null()) return Ok();
     if (!Data.is_object()) return Fail(map_internal::NotAnObject(Data, RecordTypeName<T>()));
     return json::Decode(Data, target);
@@ -86,7 +86,7 @@ struct Map {
   // "m.TypeName must exist in order to call DecodeOneOf": it comes from
   // data, so it must not stop the program.
   template <json::Record... Ts>
-  Status DecodeOneOf(std::variant<std::monostate, Ts...> &out) const {
+  Status DecodeOneOf(std::variant<std::monostate, Ts...>& out) const {
     out.template emplace<std::monostate>();
     if (TypeName.empty()) return Fail("m.TypeName must exist in order to call DecodeOneOf");
     Status result = Ok();
@@ -95,11 +95,11 @@ struct Map {
     return result;
   }
 
-  friend bool operator==(const Map &, const Map &) = default;
+  friend bool operator==(const Map&, const Map&) = default;
 
  private:
   template <typename T, typename V>
-  bool TryDecodeAs(V &out, Status &result) const {
+  bool TryDecodeAs(V& out, Status& result) const {
     if (RecordTypeName<T>() != TypeName) return false;
     result = Decode(out.template emplace<T>());
     return true;
@@ -109,6 +109,6 @@ struct Map {
 // Writes a JSON value in the general value format of the program's text
 // forms: objects as map[key:value ...] in ascending key order, arrays as
 // [a b], texts as they are, numbers in decimal, null as <nil>.
-void AppendGeneralValue(std::string &out, const boost::json::value &v);
+void AppendGeneralValue(std::string& out, const boost::json::value& v);
 
 }  // namespace calmora::util

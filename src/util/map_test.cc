@@ -18,7 +18,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string ErrorText(const Status &s) { return s ? "" : s.error().Text(); }
+std::string ErrorText(const Status& s) { return s ? "" : s.error().Text(); }
 
 boost::json::value Parse(std::string_view text) {
   Result<boost::json::value> v = json::ParseFirstValue(text);
@@ -79,7 +79,7 @@ TEST(MapTest, RefusedInputs) {
   Map m;
   const struct {
     Status got;
-    const char *want;
+    const char* want;
   } cases[] = {
       {m.UnmarshalGQL(Dynamic::Text("{}")), "Map.UnmarshalGQL(string) not implemented"},
       {m.UnmarshalGQL(Dynamic::Null()), "Map.UnmarshalGQL(<nil>) not implemented"},
@@ -88,7 +88,7 @@ TEST(MapTest, RefusedInputs) {
       {m.Scan(Dynamic::Bytes("")), "unexpected end of JSON input"},
       {m.Scan(Dynamic::Bytes(R"({"typeName":7})")), "json: cannot unmarshal number"},
   };
-  for (const auto &c : cases) EXPECT_THAT(ErrorText(c.got), HasSubstr(c.want));
+  for (const auto& c : cases) EXPECT_THAT(ErrorText(c.got), HasSubstr(c.want));
 
   // A number JSON cannot carry is refused instead of written as garbage.
   const Map inf{"Bucket", boost::json::value(INFINITY)};
@@ -118,9 +118,9 @@ TEST(MapTest, DecodeFillsMembersThroughTheirOwnForms) {
 
 TEST(MapTest, DecodeOfDataOfAnyShape) {
   const struct {
-    const char *data;
-    const char *err;  // empty: success
-    const char *region;
+    const char* data;
+    const char* err;  // empty: success
+    const char* region;
   } cases[] = {
       {"null", "", "kept"},
       {"{}", "", "kept"},
@@ -138,7 +138,7 @@ TEST(MapTest, DecodeOfDataOfAnyShape) {
       {R"({"region": "r4", "endpoints": {"host": "a"}})", "endpoints", "r4"},
       {R"({"endpoints": [7]})", "endpoints[0]", "kept"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     Bucket b;
     b.Region = "kept";
     const Status st = Map{"Bucket", Parse(c.data)}.Decode(b);
@@ -165,7 +165,7 @@ TEST(MapTest, DecodeOneOfChoosesByTypeName) {
   EXPECT_EQ(std::get<LocalDisk>(out).Path, "/p");
 
   // The name must match exactly; no match is no error and no record.
-  for (const char *name : {"bucket", "LocalDisk", "Bucket ", "util::Bucket"}) {
+  for (const char* name : {"bucket", "LocalDisk", "Bucket ", "util::Bucket"}) {
     ASSERT_TRUE((Map{name, data}.DecodeOneOf(out))) << name;
     EXPECT_TRUE(std::holds_alternative<std::monostate>(out)) << name;
   }
@@ -183,8 +183,8 @@ TEST(MapTest, DecodeOneOfChoosesByTypeName) {
 
 TEST(MapTest, GeneralValueFormat) {
   const struct {
-    const char *json;
-    const char *want;
+    const char* json;
+    const char* want;
   } cases[] = {
       {"null", "<nil>"},
       {R"("plain text")", "plain text"},
@@ -194,7 +194,7 @@ TEST(MapTest, GeneralValueFormat) {
        "map[a:map[x:<nil> y:false] b:[1 -2 2.5 1e+21] c:s]"},
       {"18446744073709551615", "18446744073709551615"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     std::string out;
     AppendGeneralValue(out, Parse(c.json));
     EXPECT_EQ(out, c.want) << c.json;
