@@ -92,7 +92,7 @@ peak() {
 
 # --- 1. start-up ------------------------------------------------------------
 echo "== start-up" >&2
-hf startup "$runs" "$floor" "$calmora version" "$calmora --help"
+hf startup "$((runs * 2))" "$floor" "$calmora version" "$calmora --help"
 peak floor 5 "$floor"
 peak version 5 "$calmora" version
 peak help 5 "$calmora" --help

@@ -29,6 +29,10 @@ def mark(ok):
     return "yes" if ok else "**no**"
 
 
+def cpu(r):
+    return (r["user"] + r["system"]) * 1000.0
+
+
 def spread(r):
     return f"{ms(r):.2f} (±{r['stddev'] * 1000:.2f})"
 
@@ -38,22 +42,24 @@ p = out.append
 
 p("### 1. Start-up (median wall ms over all runs, ± standard deviation; ratio of medians)")
 p("")
-p("| command | wall ms | ratio to floor | peak RSS KiB | target ≤ 1.5 | met |")
-p("|---|---|---|---|---|---|")
+p("| command | wall ms | ratio to floor | CPU ms (user+sys) | CPU ratio | peak RSS KiB |"
+  " target ≤ 1.5 (wall) | met |")
+p("|---|---|---|---|---|---|---|---|")
 floor, version, help_ = hf("startup")
 for label, r, pk in (("floor (C++ program printing one line)", floor, peak("floor")),
                      ("calmora version", version, peak("version")),
                      ("calmora --help", help_, peak("help"))):
     ratio = ms(r) / ms(floor)
     met = "—" if r is floor else mark(ratio <= 1.5)
-    p(f"| {label} | {spread(r)} | {ratio:.2f} | {pk} | | {met} |")
+    p(f"| {label} | {spread(r)} | {ratio:.2f} | {cpu(r):.2f} | {cpu(r) / cpu(floor):.2f} | {pk} |"
+      f" | {met} |")
 p("")
 
 p("### 2. One service command against curl making the same POSTs (median wall ms)")
 p("")
-p("| server | command | calmora ms | curl ms | ratio | calmora peak KiB | curl peak KiB |"
-  " target ≤ 1.0 | met |")
-p("|---|---|---|---|---|---|---|---|---|")
+p("| server | command | calmora ms | curl ms | ratio | CPU ms calmora / curl | calmora peak KiB |"
+  " curl peak KiB | target ≤ 1.0 (wall) | met |")
+p("|---|---|---|---|---|---|---|---|---|---|")
 for s in ("emulator", "fake"):
     regions, curl_regions, cluster, curl_cluster = hf("svc-" + s)
     for label, c, k, pc, pk in (
@@ -61,15 +67,16 @@ for s in ("emulator", "fake"):
             ("list-clusters --cluster-id (2 POSTs)", cluster, curl_cluster, "cluster",
              "curl-cluster")):
         ratio = ms(c) / ms(k)
-        p(f"| {s} | {label} | {spread(c)} | {spread(k)} | {ratio:.2f} | {peak(pc + '-' + s)} |"
+        p(f"| {s} | {label} | {spread(c)} | {spread(k)} | {ratio:.2f} |"
+          f" {cpu(c):.2f} / {cpu(k):.2f} | {peak(pc + '-' + s)} |"
           f" {peak(pk + '-' + s)} | | {mark(ratio <= 1.0)} |")
 p("")
 
 p("### 3. Big answers: list-clusters from the fake server (median wall ms)")
 p("")
-p("| clusters | answer MB | calmora ms | answer MB/s | curl ms (same POSTs) | peak RSS MB |"
-  " peak / answer | ≥ 150 MB/s | peak < 4× answer |")
-p("|---|---|---|---|---|---|---|---|---|")
+p("| clusters | answer MB | calmora ms | answer MB/s | calmora CPU ms | curl ms (same POSTs) |"
+  " peak RSS MB | peak / answer | ≥ 150 MB/s | peak < 4× answer |")
+p("|---|---|---|---|---|---|---|---|---|---|")
 points = []
 for n in sizes:
     with open(os.path.join(work, f"big-{n}.bytes")) as f:
@@ -80,7 +87,8 @@ for n in sizes:
     points.append((n, c["median"]))
     # Targets speak of big answers; ten clusters is all start-up and is shown for reference.
     big = n >= 1000
-    p(f"| {n:,} | {size / 1e6:.2f} | {spread(c)} | {rate:.1f} | {spread(k)} | {pk / 1e6:.1f} |"
+    p(f"| {n:,} | {size / 1e6:.2f} | {spread(c)} | {rate:.1f} | {cpu(c):.1f} | {spread(k)} |"
+      f" {pk / 1e6:.1f} |"
       f" {pk / size:.2f} | {mark(rate >= 150) if big else '—'} |"
       f" {mark(pk < 4 * size) if big else '—'} |")
 p("")
@@ -100,8 +108,8 @@ p("")
 
 p("### 4. Micro-benchmarks (Google Benchmark, Release)")
 p("")
-p("| benchmark | time per iteration | throughput |")
-p("|---|---|---|")
+p("| benchmark | CPU time per iteration | wall time per iteration | throughput (from CPU time) |")
+p("|---|---|---|---|")
 for b in ("codec_bench", "client_bench", "envelope_bench"):
     with open(os.path.join(work, b + ".json")) as f:
         data = json.load(f)
@@ -109,7 +117,7 @@ for b in ("codec_bench", "client_bench", "envelope_bench"):
         if r.get("run_type") == "aggregate":
             continue
         unit = r.get("time_unit", "ns")
-        t = f"{r['real_time']:.3g} {unit}"
+        t = f"{r['cpu_time']:.3g} {unit} | {r['real_time']:.3g} {unit}"
         thr = []
         if "bytes_per_second" in r:
             thr.append(f"{r['bytes_per_second'] / 1e6:.1f} MB/s")
