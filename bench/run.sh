@@ -27,10 +27,11 @@ echo "== building ($build, Release)" >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALMORA_BUILD_BENCH=ON \
   -DCALMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target calmora codec_bench client_bench envelope_bench fake_server \
-  startup_floor >&2
+  startup_floor startup_floor_http >&2
 
 calmora=$build/src/cli/calmora
 floor=$build/bench/startup_floor
+floor_http=$build/bench/startup_floor_http
 fake=$build/bench/fake_server
 emulator=$root/tools/state-service-emulator/server.js
 
@@ -72,11 +73,11 @@ stop_server() {
 }
 
 # hf NAME RUNS CMD...: hyperfine without a shell, results in $work/NAME.json.
-# Each command is one argument string.
+# Each command is one argument string. WARMUP (default 2) runs are not timed.
 hf() {
   local name=$1 n=$2
   shift 2
-  hyperfine -N --style none --warmup 2 --runs "$n" --export-json "$work/$name.json" "$@" \
+  hyperfine -N --style none --warmup "${WARMUP:-2}" --runs "$n" --export-json "$work/$name.json" "$@" \
     >"$work/$name.log" 2>&1 || { cat "$work/$name.log" >&2; exit 1; }
 }
 
@@ -92,8 +93,9 @@ peak() {
 
 # --- 1. start-up ------------------------------------------------------------
 echo "== start-up" >&2
-hf startup "$((runs * 2))" "$floor" "$calmora version" "$calmora --help"
+hf startup "$((runs * 2))" "$floor" "$calmora version" "$calmora --help" "$floor_http"
 peak floor 5 "$floor"
+peak floor_http 5 "$floor_http"
 peak version 5 "$calmora" version
 peak help 5 "$calmora" --help
 
@@ -169,19 +171,30 @@ done
 sizes=(10 1000 100000 1000000)
 [[ $quick == 1 ]] && sizes=(10 1000 100000)
 for n in "${sizes[@]}"; do
+  if ((n >= 1000000)); then
+    # Projected from the 100,000-cluster peak; skipped rather than pushing a
+    # shared machine into swapping or the OOM killer.
+    need=$(($(cat "$work/big-100000.peak") * 10 * 2))
+    avail=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
+    if ((avail < need)); then
+      echo "bench: skipping $n clusters: $((need / 1024)) MiB wanted, $((avail / 1024)) MiB available" >&2
+      echo "$need $avail" >"$work/big-$n.skipped"
+      continue
+    fi
+  fi
   echo "== list-clusters over $n clusters" >&2
   start_server "big-$n" "$fake" --clusters "$n" --lifetime 900
   sed -n 's/.*(\([0-9]*\) bytes of cluster list).*/\1/p' "$work/big-$n.out" >"$work/big-$n.bytes"
-  r=$runs
-  ((n >= 100000)) && r=5
-  ((n >= 1000000)) && r=3
+  r=$runs w=2 pr=3
+  ((n >= 100000)) && r=5 w=1
+  ((n >= 1000000)) && r=2 w=0 pr=1
   args="--api-key $key --state-service-url $url"
   "$calmora" list-clusters $args >"$work/big-$n.answer"
   got=$(grep -c '"clusterID"' "$work/big-$n.answer" || true)
   [[ $got == "$n" ]] || { echo "bench: list-clusters over $n printed $got clusters" >&2; exit 1; }
   rm -f "$work/big-$n.answer"
-  hf "big-$n" "$r" "$calmora list-clusters $args" "$(curl_cmd "$url" 3 4)"
-  peak "big-$n" 3 "$calmora" list-clusters --api-key "$key" --state-service-url "$url"
+  WARMUP=$w hf "big-$n" "$r" "$calmora list-clusters $args" "$(curl_cmd "$url" 3 4)"
+  peak "big-$n" "$pr" "$calmora" list-clusters --api-key "$key" --state-service-url "$url"
   stop_server
 done
 

@@ -45,12 +45,14 @@ p("")
 p("| command | wall ms | ratio to floor | CPU ms (user+sys) | CPU ratio | peak RSS KiB |"
   " target ≤ 1.5 (wall) | met |")
 p("|---|---|---|---|---|---|---|---|")
-floor, version, help_ = hf("startup")
+floor, version, help_, floor_http = hf("startup")
 for label, r, pk in (("floor (C++ program printing one line)", floor, peak("floor")),
                      ("calmora version", version, peak("version")),
-                     ("calmora --help", help_, peak("help"))):
+                     ("calmora --help", help_, peak("help")),
+                     ("reference: the floor linked with the HTTP library, never called",
+                      floor_http, peak("floor_http"))):
     ratio = ms(r) / ms(floor)
-    met = "—" if r is floor else mark(ratio <= 1.5)
+    met = "—" if r in (floor, floor_http) else mark(ratio <= 1.5)
     p(f"| {label} | {spread(r)} | {ratio:.2f} | {cpu(r):.2f} | {cpu(r) / cpu(floor):.2f} | {pk} |"
       f" | {met} |")
 p("")
@@ -79,6 +81,13 @@ p("| clusters | answer MB | calmora ms | answer MB/s | calmora CPU ms | curl ms 
 p("|---|---|---|---|---|---|---|---|---|---|")
 points = []
 for n in sizes:
+    skipped = os.path.join(work, f"big-{n}.skipped")
+    if os.path.exists(skipped):
+        with open(skipped) as f:
+            need, avail = (int(x) for x in f.read().split())
+        p(f"| {n:,} | skipped: about {need // 1024:,} MiB of memory wanted (twice the 100,000-cluster"
+          f" peak × 10), {avail // 1024:,} MiB available | | | | | | | | |")
+        continue
     with open(os.path.join(work, f"big-{n}.bytes")) as f:
         size = int(f.read().strip())
     c, k = hf(f"big-{n}")
