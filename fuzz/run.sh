@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with the AFL++ compiler into build-fuzz-afl (or
+# Builds the fuzz targets with the AFL++ compiler (gcc mode) into build-fuzz-afl (or
 # $AFL_BUILD_DIR) and fuzzes each named target (all when none is named) for
 # $FUZZ_SECONDS seconds, one after the other, starting from corpus/<name>.
 # Findings and statistics stay in $AFL_BUILD_DIR/findings/<name>; see
@@ -11,7 +11,7 @@ seconds=${FUZZ_SECONDS:-300}
 targets=("$@")
 ((${#targets[@]})) || targets=(cmdline flagvalue objectid records graphql fragments cron)
 
-CC=afl-gcc-fast CXX=afl-g++-fast cmake -S . -B "$build" -G Ninja \
+CC=afl-gcc CXX=afl-g++ cmake -S . -B "$build" -G Ninja \
   -DCALMORA_BUILD_FUZZ=ON -DCALMORA_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}" -j"${JOBS:-2}"
 
@@ -20,7 +20,7 @@ mkdir -p "$build/findings"
 for t in "${targets[@]}"; do
   out="$build/findings/$t"
   rm -rf "$out"
-  afl-fuzz -V "$seconds" -i "fuzz/corpus/$t" -o "$out" -t 1000 -m none -- "$build/fuzz/fuzz_$t" \
+  afl-fuzz -V "$seconds" -i "fuzz/corpus/$t" -o "$out" -t 1000 -m none -- "$build/fuzz/fuzz_$t" @@ \
     >"$build/findings/$t.log" 2>&1 || { echo "$t: afl-fuzz failed, see $build/findings/$t.log"; continue; }
   grep -E '^(run_time|execs_done|execs_per_sec|corpus_count|saved_crashes|saved_hangs) ' \
     "$out/default/fuzzer_stats" | sed "s/^/$t: /"
