@@ -99,7 +99,7 @@ class AnswerHandler {
       in_string_ = true;
       if (!Begin(Kind::kString, ec)) return false;
     }
-    if (building_) stack_.push_chars(s);
+    if (building_) parts_.append(s);
     return true;
   }
   bool on_string(std::string_view s, std::size_t, boost::json::error_code& ec) {
@@ -107,7 +107,16 @@ class AnswerHandler {
     in_string_ = false;
     if (!begun && !Begin(Kind::kString, ec)) return false;
     if (!building_) return true;
-    stack_.push_string(s);
+    if (parts_.empty()) {
+      stack_.push_string(s);
+    } else {
+      // Gathered here rather than in the stack, which grows a long string
+      // far more slowly.
+      parts_.append(s);
+      stack_.push_string(parts_);
+      parts_.clear();
+      if (parts_.capacity() > (1u << 20)) parts_.shrink_to_fit();
+    }
     return Built(ec);
   }
 
@@ -267,6 +276,7 @@ class AnswerHandler {
   std::vector<Frame> frames_;
   Role next_ = Role::kTop;
   std::string key_;  // a key of a walked object, gathered from its parts
+  std::string parts_;  // a string being built, gathered from its parts
   bool in_string_ = false;
   bool building_ = false;
   std::size_t build_base_ = 0;
