@@ -303,9 +303,69 @@ TEST(TransportProxyTest, PlainRequestsGoThroughHttpProxy) {
   auto resp = t->RoundTrip(req);
   ASSERT_TRUE(resp) << resp.error().Text();
   EXPECT_EQ(resp->body, "{}");
-  EXPECT_THAT(target, HasSubstr("/public"));
+  EXPECT_EQ(target, "http://state.calmora.invalid:8080/public");
   EXPECT_EQ(host, "state.calmora.invalid:8080");
   EXPECT_EQ(auth, "Basic dTpw");
+}
+
+// A CONNECT proxy that tunnels every connection to `target_port` on
+// loopback, whatever host the client names.
+void Tunnel(int fd, const std::atomic<bool>& stopping, int target_port, std::string* connect_line) {
+  const std::string head = RawServer::ReadHead(fd, stopping);
+  *connect_line = head.substr(0, head.find("\r\n"));
+  const int up = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(target_port));
+  if (::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(up);
+    return;
+  }
+  RawServer::WriteAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n");
+  char buf[16384];
+  while (!stopping) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
+    if (::poll(p, 2, 20) <= 0) continue;
+    bool closed = false;
+    for (int i = 0; i < 2; ++i) {
+      if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        closed = true;
+        break;
+      }
+      RawServer::WriteAll(i == 0 ? up : fd, std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    if (closed) break;
+  }
+  ::close(up);
+}
+
+TEST(TransportProxyTest, HttpsGoesThroughAConnectTunnel) {
+  SelfSignedCert cert("DNS:state.calmora.invalid");
+  FakeServer server(
+      std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str()));
+  server.server().Post("/public", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("Host"), "text/plain");
+  });
+  server.Start();
+  std::string connect_line;
+  RawServer proxy([&](int fd, const std::atomic<bool>& s) {
+    Tunnel(fd, s, server.port(), &connect_line);
+  });
+
+  ScopedEnv trust("SSL_CERT_FILE", cert.cert_path().c_str());
+  ScopedEnv env("HTTPS_PROXY", ("127.0.0.1:" + std::to_string(proxy.port())).c_str());
+  ScopedEnv no("NO_PROXY", nullptr), no_lc("no_proxy", nullptr);
+  Request req;
+  req.method = "POST";
+  req.url = "https://state.calmora.invalid:8443/public";
+  auto resp = NewTransport()->RoundTrip(req);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  EXPECT_EQ(resp->status, 200);
+  EXPECT_EQ(resp->body, "state.calmora.invalid:8443");
+  EXPECT_EQ(connect_line, "CONNECT state.calmora.invalid:8443 HTTP/1.1");
 }
 
 }  // namespace
