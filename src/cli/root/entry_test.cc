@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "base/json/writer.h"
+#include "cli/root/testing.h"
 
 namespace calmora::cli::root {
 namespace {
@@ -20,8 +20,14 @@ const std::string kRootUsage =
     "  calmora [command]\n"
     "\n"
     "Available Commands:\n"
-    "  help        Help about any command\n"
-    "  version     Display the CLI version\n"
+    "  create-cluster    Create a Managed Service cluster\n"
+    "  help              Help about any command\n"
+    "  list-clusters     List Managed Service clusters\n"
+    "  list-regions      List Managed Service regions\n"
+    "  resume-cluster    Resume a Managed Service cluster\n"
+    "  suspend-cluster   Suspend a Managed Service cluster\n"
+    "  terminate-cluster Terminate a Managed Service cluster\n"
+    "  version           Display the CLI version\n"
     "\n"
     "Flags:\n"
     "      --api-key string   The Managed Service API key. To generate an API key, visit " +
@@ -93,11 +99,7 @@ std::string VersionEnvelope() {
   return "{\n  \"status\": \"success\",\n" + data + "\n  }\n}\n";
 }
 
-std::string FailEnvelope(std::string_view message) {
-  std::string data;
-  json::AppendString(data, message);
-  return "{\n  \"status\": \"fail\",\n  \"data\": " + data + "\n}\n";
-}
+using clitest::FailEnvelope;
 
 struct Output {
   std::string out, err;
