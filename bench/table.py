@@ -80,6 +80,7 @@ p("| clusters | answer MB | calmora ms | answer MB/s | calmora CPU ms | curl ms 
   " peak RSS MB | peak / answer | ≥ 150 MB/s | peak < 4× answer |")
 p("|---|---|---|---|---|---|---|---|---|---|")
 points = []
+cpu_points = []
 for n in sizes:
     skipped = os.path.join(work, f"big-{n}.skipped")
     if os.path.exists(skipped):
@@ -94,6 +95,7 @@ for n in sizes:
     pk = peak(f"big-{n}") * 1024
     rate = size / 1e6 / c["median"]
     points.append((n, c["median"]))
+    cpu_points.append((n, c["user"] + c["system"]))
     # Targets speak of big answers; ten clusters is all start-up and is shown for reference.
     big = n >= 1000
     p(f"| {n:,} | {size / 1e6:.2f} | {spread(c)} | {rate:.1f} | {cpu(c):.1f} | {spread(k)} |"
@@ -113,6 +115,10 @@ if len(fit) >= 2:
     p(f"Growth exponent of wall time in the number of clusters (1.0 = linear): least squares over"
       f" {', '.join(f'{n:,}' for n, _ in points if n >= 1000)}: **{slope:.2f}**;"
       f" step by step: {'; '.join(steps)}.")
+cpu_steps = [f"{n0:,}→{n1:,}: {math.log(t1 / t0) / math.log(n1 / n0):.2f}"
+             for (n0, t0), (n1, t1) in zip(cpu_points, cpu_points[1:]) if n0 >= 1000]
+if cpu_steps:
+    p(f"The same for CPU time (user + system), steadier on a loaded machine: {'; '.join(cpu_steps)}.")
 p("")
 
 p("### 4. Micro-benchmarks (Google Benchmark, Release)")
