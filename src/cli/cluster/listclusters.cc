@@ -90,7 +90,8 @@ Status Run(config::Env& env, const listClustersOptions& options, const cmdline::
   listClustersOutput out;
   out.Clusters.reserve(found.size());
   for (graph::publicclient::Cluster& c : found) out.Clusters.push_back(Cluster{std::move(c)});
-  return env.Success(out);
+  // Moved, not copied: the envelope would otherwise hold a second copy of every cluster.
+  return env.Success(std::move(out));
 }
 
 }  // namespace
