@@ -62,4 +62,42 @@ bool ValidUTF8(std::string_view s) {
   return true;
 }
 
+bool IsSpace(char32_t r) {
+  switch (r) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  // One walk forward: where the first and the last code point that is not
+  // white space lie, so spaces at the end are found without decoding
+  // backwards.
+  std::size_t begin = s.size(), end = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const DecodedRune r = DecodeRune(s.substr(i));
+    if (!(r.valid && IsSpace(r.rune))) {
+      if (begin == s.size()) begin = i;
+      end = i + r.size;
+    }
+    i += r.size;
+  }
+  return begin < end ? s.substr(begin, end - begin) : std::string_view();
+}
+
 }  // namespace calmora

@@ -23,4 +23,11 @@ void AppendRune(std::string& out, char32_t r);
 
 bool ValidUTF8(std::string_view s);
 
+// Whether r is Unicode white space (the White_Space property).
+bool IsSpace(char32_t r);
+
+// s without the Unicode white space at either end. Bytes that are not
+// UTF-8 are not white space.
+std::string_view TrimSpace(std::string_view s);
+
 }  // namespace calmora

@@ -241,28 +241,28 @@ TEST(ListClusters, Failures) {
 TEST(SuspendResumeTerminate, Failures) {
   const std::string id = kID;
   const Ops looked_up = {"organizations", "cluster"};
+  const std::string kNoID =
+      FailEnvelope("the flag --cluster-id should be set, run `calmora list-clusters` to list the "
+                   "available clusters and get their IDs");
   RunFailureCases({
       // The flag is demanded after the connection check, before any lookup.
       {{"suspend-cluster"},
        "",
        "",
        false,
-       FailEnvelope("the flag --cluster-id should be set, run `calmora list-clusters` to list the "
-                    "available clusters and get their IDs"),
+       kNoID,
        {"organizations"}},
       {{"resume-cluster"},
        "",
        "",
        false,
-       FailEnvelope("the flag --cluster-id should be set, run `calmora list-clusters` to list the "
-                    "available clusters and get their IDs"),
+       kNoID,
        {"organizations"}},
       {{"terminate-cluster"},
        "",
        "",
        false,
-       FailEnvelope("the flag --cluster-id should be set, run `calmora list-clusters` to list the "
-                    "available clusters and get their IDs"),
+       kNoID,
        {"organizations"}},
       {{"suspend-cluster", "--cluster-id", kIDTyped},
        "",

@@ -24,43 +24,6 @@ constexpr std::size_t kMinNameLength = 5;
 constexpr std::size_t kMaxNameLength = 40;
 constexpr std::size_t kMinPasswordLength = 8;
 
-bool isSpace(char32_t r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
-// `s` without the Unicode white space at either end. Bytes that are not
-// UTF-8 are not white space.
-std::string_view trimSpace(std::string_view s) {
-  std::size_t begin = s.size(), end = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    const DecodedRune r = DecodeRune(s.substr(i));
-    if (!(r.valid && isSpace(r.rune))) {
-      begin = std::min(begin, i);
-      end = i + r.size;
-    }
-    i += r.size;
-  }
-  return begin < end ? s.substr(begin, end - begin) : std::string_view();
-}
-
 // Case mapping of single code points, as Unicode defines it, whatever the
 // locale the process was started in.
 locale_t utf8Locale() {
@@ -189,7 +152,7 @@ Status requiredFlagsAreSet(const createClusterOptions& options, const cmdline::F
 
 Status isValidClusterName(std::string_view name) {
   if (name.empty()) return Fail(pflag::NewErrNotSet("cluster-name"));
-  const std::string_view trimmed = trimSpace(name);
+  const std::string_view trimmed = TrimSpace(name);
   if (trimmed.empty()) {
     return Fail("the flag --cluster-name should contain non-whitespace characters");
   }
