@@ -6,6 +6,13 @@
 # README.md for folding new inputs back into the corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The fuzzer is only needed here, not by the build or the tests.
+if ! command -v afl-fuzz >/dev/null; then
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq afl++
+fi
 build=${AFL_BUILD_DIR:-build-fuzz-afl}
 seconds=${FUZZ_SECONDS:-300}
 targets=("$@")

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libssl-dev libcpp-httplib-dev libboost-json1.81-dev libboost-url1.81-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nodejs npm openssl curl time hyperfine afl++
+  nodejs npm openssl curl time hyperfine
 )
 
 missing=()

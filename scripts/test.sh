@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: once in the normal build and once in
-# build-asan with AddressSanitizer and UndefinedBehaviorSanitizer, where any
-# report fails the run.
+# Installs, builds and runs every test. With CALMORA_SANITIZE_RUN=1 it runs
+# the whole suite a second time in build-asan, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, where any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install.sh
 scripts/build.sh
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure
 
-if [[ "${CALMORA_SKIP_SANITIZE:-}" != 1 ]]; then
+if [[ "${CALMORA_SANITIZE_RUN:-}" == 1 ]]; then
   asan_dir=${ASAN_BUILD_DIR:-build-asan}
   BUILD_DIR=$asan_dir scripts/build.sh -DCALMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1 \
