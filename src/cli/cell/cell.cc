@@ -19,9 +19,7 @@ void cell::Write(json::Writer& w) const {
   w.EndObject();
 }
 
-cell GraphCellToOutputCell(const graph::Cell& c) {
-  return cell{c.CellID, c.Region, c.Provider};
-}
+cell GraphCellToOutputCell(const graph::Cell& c) { return cell{c.CellID, c.Region, c.Provider}; }
 
 graph::Cell OutputCellToGraphCell(const cell& c) {
   graph::Cell out;

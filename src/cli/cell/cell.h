@@ -27,9 +27,9 @@ struct cell {
   void Write(json::Writer& w) const;
 
   // For reading; writing goes through Write.
-  static constexpr auto kMembers =
-      std::make_tuple(json::Member("regionID", &cell::CellID), json::Member("region", &cell::Region),
-                      json::Member("provider", &cell::Provider));
+  static constexpr auto kMembers = std::make_tuple(json::Member("regionID", &cell::CellID),
+                                                   json::Member("region", &cell::Region),
+                                                   json::Member("provider", &cell::Provider));
 };
 
 cell GraphCellToOutputCell(const graph::Cell& c);

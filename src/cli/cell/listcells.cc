@@ -42,8 +42,8 @@ std::string LongHelp() {
 }  // namespace
 
 std::unique_ptr<cmdline::Command> CmdList(config::Env& env) {
-  auto cmd =
-      std::make_unique<cmdline::Command>("list-regions", "List Managed Service regions", LongHelp());
+  auto cmd = std::make_unique<cmdline::Command>("list-regions", "List Managed Service regions",
+                                                LongHelp());
   cmd->args = cmdline::NoArgs;
   cmd->silence_errors = cmd->silence_usage = true;
   cmd->run = [&env](cmdline::Command&, std::span<const std::string>) -> Status {

@@ -104,8 +104,7 @@ TEST(ListRegions, NoRegionsPrintAnEmptyObject) {
   for (const std::string cells : {"[]", "null"}) {
     Session s;
     s.service.AnswerData("organizations", "[" + Organization("Acme", kProjects, cells) + "]");
-    EXPECT_EQ(s.Run({"list-regions"}).out,
-              "{\n  \"status\": \"success\",\n  \"data\": {}\n}\n")
+    EXPECT_EQ(s.Run({"list-regions"}).out, "{\n  \"status\": \"success\",\n  \"data\": {}\n}\n")
         << cells;
   }
 }
@@ -120,34 +119,70 @@ TEST(ConnectionCheck, FailuresEndTheRunBeforeTheCommand) {
     std::vector<std::string> env;  // replaces the session's environment when not empty
     std::vector<std::string> args;
     int answer_status;
-    std::string answer;  // the organizations answer, with content type text/plain for non-200
+    std::string answer;   // the organizations answer, with content type text/plain for non-200
     std::string message;  // "<URL>" stands for the fake service's URL
     std::size_t requests;
   } cases[] = {
-      {"no key", {"STATE_SERVICE_URL=<URL>"}, {"list-regions"}, 200, "", 
-       "set the environmental variable CALMORA_API_KEY to the API Key (" + kHint + ")", 0},
-      {"empty key flag, no variable", {"STATE_SERVICE_URL=<URL>"}, {"list-regions", "--api-key="},
-       200, "", "set the environmental variable CALMORA_API_KEY to the API Key (" + kHint + ")", 0},
-      {"empty URL variable", {"CALMORA_API_KEY=k", "STATE_SERVICE_URL="}, {"list-regions"}, 200, "",
+      {"no key",
+       {"STATE_SERVICE_URL=<URL>"},
+       {"list-regions"},
+       200,
+       "",
+       "set the environmental variable CALMORA_API_KEY to the API Key (" + kHint + ")",
+       0},
+      {"empty key flag, no variable",
+       {"STATE_SERVICE_URL=<URL>"},
+       {"list-regions", "--api-key="},
+       200,
+       "",
+       "set the environmental variable CALMORA_API_KEY to the API Key (" + kHint + ")",
+       0},
+      {"empty URL variable",
+       {"CALMORA_API_KEY=k", "STATE_SERVICE_URL="},
+       {"list-regions"},
+       200,
+       "",
        "set the flag --state-service-url to the location of the State Service or use "
        "STATE_SERVICE_URL environment variable",
        0},
-      {"401 with a text body", {}, {"list-regions"}, 401, "invalid API key",
+      {"401 with a text body",
+       {},
+       {"list-regions"},
+       401,
+       "invalid API key",
        "failed to establish the connection with the State Service located at <URL>: graphql: "
        "server returned a non-200 status code: 401",
        1},
-      {"service error", {}, {"list-clusters"}, 200, R"({"errors":[{"message":"key revoked"}]})",
+      {"service error",
+       {},
+       {"list-clusters"},
+       200,
+       R"({"errors":[{"message":"key revoked"}]})",
        "failed to establish the connection with the State Service located at <URL>: graphql: key "
        "revoked",
        1},
-      {"no organizations", {}, {"list-regions"}, 200, R"({"data":{"organizations":[]}})",
-       "the API Key gives access to no organizations (" + kHint + ")", 1},
-      {"first organization without projects", {}, {"create-cluster"}, 200,
+      {"no organizations",
+       {},
+       {"list-regions"},
+       200,
+       R"({"data":{"organizations":[]}})",
+       "the API Key gives access to no organizations (" + kHint + ")",
+       1},
+      {"first organization without projects",
+       {},
+       {"create-cluster"},
+       200,
        R"({"data":{"organizations":[)" + Organization("A", "[]", "[]") + "," +
            Organization("B", kProjects, "[]") + "]}}",
-       "the API Key gives access to no projects (" + kHint + ")", 1},
-      {"extra argument", {}, {"list-regions", "extra"}, 200, "",
-       "unknown command \"extra\" for \"calmora list-regions\"", 0},
+       "the API Key gives access to no projects (" + kHint + ")",
+       1},
+      {"extra argument",
+       {},
+       {"list-regions", "extra"},
+       200,
+       "",
+       "unknown command \"extra\" for \"calmora list-regions\"",
+       0},
   };
   for (Case& c : cases) {
     Session s;
@@ -162,6 +197,7 @@ TEST(ConnectionCheck, FailuresEndTheRunBeforeTheCommand) {
     EXPECT_EQ(p.status, 0) << c.name;
     EXPECT_EQ(p.out, FailEnvelope(c.message)) << c.name;
     EXPECT_EQ(p.err, "") << c.name;
+    EXPECT_EQ(p.out.find(Session::kAPIKey), std::string::npos) << c.name;
     EXPECT_EQ(s.service.Requests().size(), c.requests) << c.name;
     for (const auto& r : s.service.Requests()) EXPECT_EQ(r.operation, "organizations") << c.name;
   }
@@ -200,8 +236,11 @@ TEST(ConnectionCheck, FlagsWinOverTheEnvironment) {
     s.service.AnswerData("organizations", "[" + Organization("Acme", kProjects, "[]") + "]");
     const Process p = s.Run(c.args);
     EXPECT_EQ(p.out, "{\n  \"status\": \"success\",\n  \"data\": {}\n}\n") << c.args.back();
+    // The key travels in the header alone.
+    EXPECT_EQ(p.out.find("-key"), std::string::npos) << p.out;
     const auto requests = s.service.Requests();
     ASSERT_EQ(requests.size(), 1u) << c.args.back();
+    EXPECT_EQ(requests[0].body.find("-key"), std::string::npos);
     EXPECT_EQ(requests[0].authorization, c.authorization) << c.args.back();
   }
 }

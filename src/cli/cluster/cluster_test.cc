@@ -16,7 +16,7 @@ TEST(State, UserFacingNamesBothWays) {
     cs::ClusterState state;
     std::string text;
   } cases[] = {
-      {cs::Pausing, "Suspending"}, {cs::Paused, "Suspended"},   {cs::Resuming, "Resuming"},
+      {cs::Pausing, "Suspending"}, {cs::Paused, "Suspended"},        {cs::Resuming, "Resuming"},
       {cs::Active, "Active"},      {cs::Unspecified, "Unspecified"}, {cs::Failed, "Failed"},
   };
   for (const Case& c : cases) {
@@ -41,10 +41,19 @@ TEST(StringToMilliUnits, ReadsLikeTheSizeFlagAndNeverFails) {
     const char* text;
     std::int64_t milli;
   } cases[] = {
-      {"0.25", 250}, {"1.0", 1000}, {"0.7", 699}, {"4.0", 4000}, {"abc", 0},
-      {"", 0},       {"-0.5", -500}, {"1e3", 1000000},
+      {"0.25", 250},
+      {"1.0", 1000},
+      {"0.7", 699},
+      {"4.0", 4000},
+      {"abc", 0},
+      {"", 0},
+      {"-0.5", -500},
+      {"1e3", 1000000},
       // No count of thousandths holds these; a conversion would be undefined.
-      {"inf", 0},    {"nan", 0},     {"3e38", 0}, {"-3e38", 0},
+      {"inf", 0},
+      {"nan", 0},
+      {"3e38", 0},
+      {"-3e38", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(stringToMilliUnits(c.text), c.milli) << c.text;
 }
@@ -93,8 +102,9 @@ TEST(ClusterRecord, ReadsBackWhatItWrites) {
   EXPECT_FALSE(bare.Value.ExpiresAt);
   EXPECT_FALSE(bare.Value.Info.FirewallRanges);
   EXPECT_EQ(bare.Value.Info.MilliUnits, 0);
-  EXPECT_EQ(*json::EncodeToString(bare),
-            R"({"name":"x","clusterID":"0d000000-0000-4000-8000-000000000001","size":"0.00","state":"Active","createdAt":"2024-01-02T03:04:05Z"})");
+  EXPECT_EQ(
+      *json::EncodeToString(bare),
+      R"({"name":"x","clusterID":"0d000000-0000-4000-8000-000000000001","size":"0.00","state":"Active","createdAt":"2024-01-02T03:04:05Z"})");
 }
 
 TEST(ClusterRecord, AFailedReadLeavesTheTargetAlone) {
@@ -123,8 +133,9 @@ TEST(RegionRecord, LeavesOutEmptyMembersAndReadsBack) {
       region));
   EXPECT_EQ(region.Value.Region, "East");
   EXPECT_EQ(region.Value.Provider, graph::cloudserviceprovider::Azure);
-  EXPECT_EQ(*json::EncodeToString(region),
-            R"({"regionID":"0c000000-0000-4000-8000-000000000003","region":"East","provider":"Azure"})");
+  EXPECT_EQ(
+      *json::EncodeToString(region),
+      R"({"regionID":"0c000000-0000-4000-8000-000000000003","region":"East","provider":"Azure"})");
 }
 
 }  // namespace

@@ -10,14 +10,13 @@ namespace calmora::cli::cluster {
 
 bool isBottomless(const graph::publicclient::Cluster& c) {
   if (!c.Attributes) return false;
-  return std::any_of(c.Attributes->begin(), c.Attributes->end(), [](const auto& a) {
-    return a == graph::ClusterAttributeBottomless;
-  });
+  return std::any_of(c.Attributes->begin(), c.Attributes->end(),
+                     [](const auto& a) { return a == graph::ClusterAttributeBottomless; });
 }
 
 std::unique_ptr<cmdline::Command> newClusterIDCommand(config::Env& env, std::string use,
-                                                      std::string short_help,
-                                                      std::string long_help, clusterAction action) {
+                                                      std::string short_help, std::string long_help,
+                                                      clusterAction action) {
   auto cmd = std::make_unique<cmdline::Command>(std::move(use), std::move(short_help),
                                                 std::move(long_help));
   cmd->args = cmdline::NoArgs;

@@ -47,8 +47,8 @@ using clusterAction = std::function<actionOutcome(
 // when that fails, hands it to `action`, and on success prints the
 // identifier.
 std::unique_ptr<cmdline::Command> newClusterIDCommand(config::Env& env, std::string use,
-                                                      std::string short_help,
-                                                      std::string long_help, clusterAction action);
+                                                      std::string short_help, std::string long_help,
+                                                      clusterAction action);
 
 // suspend-cluster and resume-cluster: the same command but for the verb in
 // messages, the state the cluster must be in and the service operation.

@@ -27,14 +27,16 @@ constexpr char kZeroID[] = "00000000-0000-0000-0000-000000000000";
 constexpr char kPassword[] = "Wol9rWol9r";
 constexpr char kPasswordHash[] = "*C4D59CC99B24361BCECF1ACB556D0781BBE22F72";
 
-const std::string kCells = std::string(R"([{"cellID":")") + kCellBottomless +
-                           R"(","region":"US West 1 [Oregon]","provider":"GCP","bottomlessEnabled":true},{"cellID":")" +
-                           kCellStandard + R"(","region":"US East 1","provider":"AWS"}])";
+const std::string kCells =
+    std::string(R"([{"cellID":")") + kCellBottomless +
+    R"(","region":"US West 1 [Oregon]","provider":"GCP","bottomlessEnabled":true},{"cellID":")" +
+    kCellStandard + R"(","region":"US East 1","provider":"AWS"}])";
 
 // The organizations answer: one organization with a project, the two
 // regions and `subscriptions`.
 std::string Organizations(const std::string& subscriptions) {
-  return std::string(R"([{"name":"Acme","orgID":"0a000000-0000-4000-8000-000000000001","projects":[{"projectID":")") +
+  return std::string(
+             R"([{"name":"Acme","orgID":"0a000000-0000-4000-8000-000000000001","projects":[{"projectID":")") +
          kProject + R"(","name":"p"}],"cells":)" + kCells + R"(,"subscriptions":)" + subscriptions +
          "}]";
 }
@@ -48,7 +50,8 @@ std::string ClusterAnswer(const std::string& state, bool bottomless,
                           const std::string& terminated_at = "null") {
   return std::string(R"({"clusterID":")") + kID +
          R"(","name":"db","createdAt":"2024-01-02T03:04:05Z","terminatedAt":)" + terminated_at +
-         R"(,"attributes":)" + (bottomless ? R"(["DevVersion","Bottomless"])" : R"(["DevVersion"])") +
+         R"(,"attributes":)" +
+         (bottomless ? R"(["DevVersion","Bottomless"])" : R"(["DevVersion"])") +
          R"(,"info":{"state":")" + state + R"(","milliUnits":1000}})";
 }
 
@@ -71,12 +74,14 @@ std::string ClusterIDData(const std::string& id) {
 TEST(ListClusters, PrintsTheOutputRecordOfEachCluster) {
   Session s;
   s.service.AnswerData("organizations", Organizations(kSubscriptions));
-  s.service.AnswerData("clusters", std::string(R"([
+  s.service.AnswerData(
+      "clusters", std::string(R"([
     {"clusterID":"0d000000-0000-4000-8000-000000000001","name":"db-1",
      "createdAt":"2024-01-02T03:04:05.5+02:00","expiresAt":"2030-01-01T00:00:00-05:00",
      "terminatedAt":null,"attributes":["Bottomless"],
-     "cell":{"cellID":")") + kCellBottomless +
-                                           R"(","region":"US West 1 [Oregon]","provider":"GCP","bottomlessEnabled":true},
+     "cell":{"cellID":")") +
+                      kCellBottomless +
+                      R"(","region":"US West 1 [Oregon]","provider":"GCP","bottomlessEnabled":true},
      "info":{"state":"Pausing","firewallRanges":["10.0.0.0/8"," 192.168.0.1/32"],"units":1,"milliUnits":1000},
      "version":{"semVer":"8.1.2"}},
     {"clusterID":"0d000000-0000-4000-8000-000000000002","name":"db-2",
@@ -91,7 +96,8 @@ TEST(ListClusters, PrintsTheOutputRecordOfEachCluster) {
         "name": "db-1",
         "clusterID": "0d000000-0000-4000-8000-000000000001",
         "region": {
-          "regionID": ")") + kCellBottomless + R"(",
+          "regionID": ")") +
+                           kCellBottomless + R"(",
           "region": "US West 1 [Oregon]",
           "provider": "GCP"
         },
@@ -241,29 +247,14 @@ TEST(ListClusters, Failures) {
 TEST(SuspendResumeTerminate, Failures) {
   const std::string id = kID;
   const Ops looked_up = {"organizations", "cluster"};
-  const std::string kNoID =
-      FailEnvelope("the flag --cluster-id should be set, run `calmora list-clusters` to list the "
-                   "available clusters and get their IDs");
+  const std::string kNoID = FailEnvelope(
+      "the flag --cluster-id should be set, run `calmora list-clusters` to list the "
+      "available clusters and get their IDs");
   RunFailureCases({
       // The flag is demanded after the connection check, before any lookup.
-      {{"suspend-cluster"},
-       "",
-       "",
-       false,
-       kNoID,
-       {"organizations"}},
-      {{"resume-cluster"},
-       "",
-       "",
-       false,
-       kNoID,
-       {"organizations"}},
-      {{"terminate-cluster"},
-       "",
-       "",
-       false,
-       kNoID,
-       {"organizations"}},
+      {{"suspend-cluster"}, "", "", false, kNoID, {"organizations"}},
+      {{"resume-cluster"}, "", "", false, kNoID, {"organizations"}},
+      {{"terminate-cluster"}, "", "", false, kNoID, {"organizations"}},
       {{"suspend-cluster", "--cluster-id", kIDTyped},
        "",
        "clusterPause",
@@ -428,7 +419,8 @@ TEST(CreateCluster, SendsTheActionBuiltFromTheFlags) {
     Session s;
     s.service.AnswerData(
         "organizations",
-        Organizations(R"([{"plan":"CloudStandardV1","expiredAt":null},{"plan":"CloudPOCV1","expiredAt":"2999-01-01T00:00:00Z"}])"));
+        Organizations(
+            R"([{"plan":"CloudStandardV1","expiredAt":null},{"plan":"CloudPOCV1","expiredAt":"2999-01-01T00:00:00Z"}])"));
     s.service.AnswerData("clusterCreate", ClusterAnswer("PendingCreation", false));
     std::vector<std::string> args = {"create-cluster", "--cluster-password", kPassword};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -519,8 +511,8 @@ TEST(CreateCluster, FailuresAndTheOrderOfChecks) {
                     "the traffic, 192.168.0.1/32,192.168.0.2/32 to allow multiple IP ranges)"),
        {"organizations"}},
       // The expiry before the region.
-      {with({"--region-id", kZeroID, "--ip-ranges", "", "--expires-at",
-             "2020-01-02T15:04:05-0700"}),
+      {with(
+           {"--region-id", kZeroID, "--ip-ranges", "", "--expires-at", "2020-01-02T15:04:05-0700"}),
        true,
        org,
        FailEnvelope("expiration time (2020-01-02 22:04:05 +0000 UTC) must be in the future"),
@@ -582,8 +574,7 @@ TEST(ClusterCommands, HelpIsExact) {
       "list-clusters\" to view the list of available clusters and their IDs\n";
   auto id_command = [&](const std::string& name, const std::string& description) {
     return description + "\n\nUsage:\n  calmora " + name + " [flags]\n\nFlags:\n" + id_flag +
-           "  -h, --help              Help information for the \"" + name + "\" command\n" +
-           global;
+           "  -h, --help              Help information for the \"" + name + "\" command\n" + global;
   };
   struct Case {
     std::string command;

@@ -83,8 +83,7 @@ std::string LongHelp() {
 }
 
 Status Run(config::Env& env, const createClusterOptions& options) {
-  Result<graph::server::publicapi::ClusterActionCreate> action =
-      generateCreateAction(env, options);
+  Result<graph::server::publicapi::ClusterActionCreate> action = generateCreateAction(env, options);
   if (!action) return env.Fail(action.error());
   Result<graph::publicclient::Cluster> created = env.CreateCluster(env.BackgroundCtx, *action);
   if (!created) return env.Error(created.error());
@@ -161,7 +160,8 @@ Status isValidClusterName(std::string_view name) {
         Errorf("the flag --cluster-name must be at least {} characters long", kMinNameLength));
   }
   if (trimmed.size() > kMaxNameLength) {
-    return Fail(Errorf("the flag --cluster-name must be shorter than {} characters", kMaxNameLength));
+    return Fail(
+        Errorf("the flag --cluster-name must be shorter than {} characters", kMaxNameLength));
   }
   return Ok();
 }
@@ -183,7 +183,8 @@ Status isValidPassword(std::string_view password) {
   return Ok();
 }
 
-Result<graph::Cell> getCellByID(const std::vector<graph::Cell>& cells, const calmora::util::ObjectID& id) {
+Result<graph::Cell> getCellByID(const std::vector<graph::Cell>& cells,
+                                const calmora::util::ObjectID& id) {
   for (const graph::Cell& c : cells) {
     if (c.CellID == id) return c;
   }

@@ -57,7 +57,8 @@ Result<graph::server::publicapi::ClusterActionCreate> generateCreateAction(
     const config::Env& env, const createClusterOptions& options);
 
 // The first region whose identifier is `id`.
-Result<graph::Cell> getCellByID(const std::vector<graph::Cell>& cells, const calmora::util::ObjectID& id);
+Result<graph::Cell> getCellByID(const std::vector<graph::Cell>& cells,
+                                const calmora::util::ObjectID& id);
 
 // Succeeds when the organization holds a subscription of `plan` that has no
 // expiry or expires after now.

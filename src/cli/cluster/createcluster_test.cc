@@ -23,7 +23,8 @@ TEST(IsValidClusterName, CountsBytesOfTheTrimmedName) {
   } cases[] = {
       {"", "the flag --cluster-name should be set"},
       {"   ", "the flag --cluster-name should contain non-whitespace characters"},
-      {"\t\u00a0\u2003\u3000\n", "the flag --cluster-name should contain non-whitespace characters"},
+      {"\t\u00a0\u2003\u3000\n",
+       "the flag --cluster-name should contain non-whitespace characters"},
       {"  abcd  ", "the flag --cluster-name must be at least 5 characters long"},
       {"  abcde  ", "ok"},
       {"\u00e9\u00e9\u00e9\u00e9\u00e9", "ok"},  // five characters, ten bytes
@@ -86,8 +87,7 @@ TEST(RequiredFlagsAreSet, NameThenPasswordThenRegionThenRanges) {
     std::vector<std::string> args;
     std::string outcome;
   } cases[] = {
-      {{"--cluster-password", "x", "--region-id", region},
-       "the flag --cluster-name should be set"},
+      {{"--cluster-password", "x", "--region-id", region}, "the flag --cluster-name should be set"},
       {{"--cluster-name", "a", "--cluster-password", "x"},
        "the flag --cluster-name must be at least 5 characters long"},
       {{"--cluster-name", "abcde", "--region-id", region},

@@ -108,7 +108,8 @@ std::unique_ptr<cmdline::Command> CmdList(config::Env& env) {
              "Include terminated clusters");
   auto id = std::make_unique<pflag::ObjectID>();
   options->ClusterID = id.get();
-  const cmdline::Flag& id_flag = flags.Var(std::move(id), "cluster-id", "", "ID of the cluster to list");
+  const cmdline::Flag& id_flag =
+      flags.Var(std::move(id), "cluster-id", "", "ID of the cluster to list");
 
   cmd->run = [&env, options, &id_flag](cmdline::Command&, std::span<const std::string>) {
     return Run(env, *options, id_flag);

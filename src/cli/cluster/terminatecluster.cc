@@ -9,9 +9,8 @@ std::unique_ptr<cmdline::Command> CmdTerminate(config::Env& env) {
       env, "terminate-cluster", "Terminate a Managed Service cluster",
       util::Description()
           .Title("The `calmora terminate-cluster` command terminates a Managed Service cluster.")
-          .Paragraph(
-              "This command outputs `clusterID` of the terminated cluster. Run `calmora "
-              "list-clusters --cluster-id <clusterID>` to view the cluster status.")
+          .Paragraph("This command outputs `clusterID` of the terminated cluster. Run `calmora "
+                     "list-clusters --cluster-id <clusterID>` to view the cluster status.")
           .Example("calmora terminate-cluster --cluster-id da29721f-85dc-41ec-968e-3564b9b14e19")
           .String(),
       [](config::Env& env, const graph::publicclient::Cluster& c,

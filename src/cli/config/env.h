@@ -52,7 +52,8 @@ struct Env {
 
   // The service's operations, forwarded unchanged. Calling one before the
   // pre-run hook has connected is a programming error and stops the program.
-  Result<graph::publicclient::Cluster> Cluster(const Context& ctx, const calmora::util::ObjectID& id) {
+  Result<graph::publicclient::Cluster> Cluster(const Context& ctx,
+                                               const calmora::util::ObjectID& id) {
     return svc().Cluster(ctx, id);
   }
   Result<graph::publicclient::Cluster> CreateCluster(

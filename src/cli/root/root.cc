@@ -67,10 +67,10 @@ Status PreRun(config::Env& env, config::EnvOptions& options, const cmdline::Flag
     if (const char* url = std::getenv(kStateServiceURLEnv.data())) options.StateServiceURL = url;
   }
   if (options.StateServiceURL.empty()) {
-    return Fail(Errorf(
-        "set the flag --state-service-url to the location of the State Service or use {} "
-        "environment variable",
-        kStateServiceURLEnv));
+    return Fail(
+        Errorf("set the flag --state-service-url to the location of the State Service or use {} "
+               "environment variable",
+               kStateServiceURLEnv));
   }
 
   std::unique_ptr<statesvc::StateSVC> svc =
@@ -83,8 +83,8 @@ Status PreRun(config::Env& env, config::EnvOptions& options, const cmdline::Flag
                       options.StateServiceURL));
   }
   if (orgs->empty()) {
-    return Fail(Errorf("the API Key gives access to no organizations ({})",
-                       util::ConsiderVisitingPortal));
+    return Fail(
+        Errorf("the API Key gives access to no organizations ({})", util::ConsiderVisitingPortal));
   }
   env.Organization = std::move(orgs->front());
   const auto& projects = env.Organization.Projects;

@@ -62,13 +62,13 @@ Status RunHook(config::Env& env, Created& created, std::vector<publicclient::Org
                const std::vector<std::string>& args) {
   std::ostringstream out, err;
   env.Responder = responder::New(out);
-  auto root = Cmd(env, [&created, orgs](const Context&, std::string_view url,
-                                        std::string_view key) {
-    ++created.calls;
-    created.url = url;
-    created.key = key;
-    return std::make_unique<fakeStateSVC>(orgs);
-  });
+  auto root =
+      Cmd(env, [&created, orgs](const Context&, std::string_view url, std::string_view key) {
+        ++created.calls;
+        created.url = url;
+        created.key = key;
+        return std::make_unique<fakeStateSVC>(orgs);
+      });
   auto service = std::make_unique<cmdline::Command>("service");
   service->run = [](cmdline::Command&, std::span<const std::string>) { return Ok(); };
   root->AddCommand(version::Cmd(env), std::move(service));

@@ -50,9 +50,9 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 inline Process Spawn(const std::string& binary, const std::vector<std::string>& args,
                      const std::vector<std::string>* env = nullptr) {
   static std::atomic<int> counter{0};
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("calmora_process_" + std::to_string(::getpid()) + "_" +
-                    std::to_string(counter++));
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("calmora_process_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
   std::filesystem::create_directories(dir);
   const std::string out_path = (dir / "out").string(), err_path = (dir / "err").string();
 
