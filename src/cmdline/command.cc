@@ -15,35 +15,13 @@ namespace {
 
 constexpr std::size_t kMinNamePadding = 11;
 
-bool IsSpaceRune(char32_t r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
 std::string_view TrimRightSpace(std::string_view s) {
   std::size_t end = 0;
   std::size_t i = 0;
   while (i < s.size()) {
     const DecodedRune d = DecodeRune(s.substr(i));
     i += d.size;
-    if (!d.valid || !IsSpaceRune(d.rune)) end = i;
+    if (!d.valid || !IsSpace(d.rune)) end = i;
   }
   return s.substr(0, end);
 }
