@@ -42,6 +42,7 @@ process.on('exit', () => {
   for (const child of running) child.kill('SIGKILL');
   fs.rmSync(workDir, { recursive: true, force: true });
 });
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(1));
 
 // Starts the emulator on an ephemeral port; resolves once it printed its
 // address, rejects if it exits or stays silent for 15 s.
