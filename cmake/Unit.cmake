@@ -32,7 +32,9 @@ function(calmora_unit name)
   endif()
   if(CALMORA_BUILD_TESTS AND tests)
     add_executable(${name}_test ${tests})
-    target_link_libraries(${name}_test PRIVATE ${name} ${U_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    # http_testing: the in-process servers of base/http/testing.h.
+    target_link_libraries(${name}_test PRIVATE ${name} ${U_TEST_DEPS}
+                          $<TARGET_NAME_IF_EXISTS:http_testing> GTest::gmock GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name}_test)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "CALMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};CALMORA_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()

@@ -5,16 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <mutex>
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <fmt/core.h>
-#include <httplib.h>
 
+#include "base/http/netmodule.h"
 #include "base/http/proxy.h"
+#include "base/http/wire.h"
 #include "base/quote.h"
 
 namespace calmora::http {
@@ -108,7 +108,7 @@ class NetTransport final : public Transport {
  private:
   struct Conn {
     bool https;
-    std::unique_ptr<httplib::ClientImpl> client;
+    std::unique_ptr<wire::Connection> wire;
   };
   Result<Conn*> ConnFor(const Target& target);
 
@@ -123,67 +123,47 @@ Result<NetTransport::Conn*> NetTransport::ConnFor(const Target& t) {
 
   auto proxy = proxies_.For(t.https, t.host, t.port);
   if (!proxy) return Fail(proxy.error());
+  auto dialer = NetDialer();
+  if (!dialer) return Fail(dialer.error());
 
-  Conn conn{t.https, nullptr};
-  if (t.https) {
-    auto ssl = std::make_unique<httplib::SSLClient>(t.host, t.port);
-    ssl->enable_server_certificate_verification(true);
-    conn.client = std::move(ssl);
-  } else {
-    conn.client = std::make_unique<httplib::ClientImpl>(t.host, t.port);
-  }
-  if (!conn.client->is_valid()) return Fail(Error("cannot set up the TLS client"));
-  conn.client->set_keep_alive(true);
-  conn.client->set_url_encode(false);  // the target is already encoded
-  conn.client->set_follow_location(false);
-  // Head and body leave in separate writes; without this the body waits
-  // for the acknowledgement of the head.
-  conn.client->set_tcp_nodelay(true);
-  if (*proxy) {
-    const Proxy& p = **proxy;
-    conn.client->set_proxy(p.host, p.port);
-    if (!p.user.empty() || !p.password.empty()) {
-      conn.client->set_proxy_basic_auth(p.user, p.password);
-    }
-  }
+  wire::Endpoint ep{t.https, t.host, t.port, *proxy};
+  Conn conn{t.https, (*dialer)->Open(ep)};
+  if (!conn.wire) return Fail(Error("cannot set up the TLS client"));
   return &conns_.emplace(key, std::move(conn)).first->second;
 }
 
-std::string DescribeFailure(httplib::Error err, const Target& t, httplib::ClientImpl& client,
-                            bool https, bool head_seen, bool idle_expired,
-                            std::chrono::milliseconds connect, std::chrono::milliseconds idle) {
+std::string DescribeFailure(const wire::Outcome& out, const Target& t, bool head_seen,
+                            bool idle_expired, std::chrono::milliseconds connect,
+                            std::chrono::milliseconds idle) {
   const std::string where = t.host_header;
-  switch (err) {
-    case httplib::Error::Connection:
+  switch (out.failure) {
+    case wire::Failure::kConnection:
       return fmt::format("cannot connect to {}", where);
-    case httplib::Error::ConnectionTimeout:
+    case wire::Failure::kConnectionTimeout:
       return fmt::format("cannot connect to {}: no connection within {}", where, Seconds(connect));
-    case httplib::Error::Read:
+    case wire::Failure::kRead:
       if (idle_expired) return fmt::format("no data from {} for {}", where, Seconds(idle));
       if (head_seen) return fmt::format("the answer from {} broke off", where);
       return fmt::format("no valid answer from {}", where);
-    case httplib::Error::Write:
+    case wire::Failure::kWrite:
       if (idle_expired) return fmt::format("{} accepted no data for {}", where, Seconds(idle));
       return fmt::format("cannot send the request to {}", where);
-    case httplib::Error::SSLConnection:
+    case wire::Failure::kTlsConnection:
       return fmt::format("TLS handshake with {} failed", where);
-    case httplib::Error::SSLLoadingCerts:
+    case wire::Failure::kTlsLoadingCerts:
       return "cannot load the trusted certificates";
-    case httplib::Error::SSLServerVerification: {
-      long code = X509_V_OK;
-      if (https) code = static_cast<httplib::SSLClient&>(client).get_openssl_verify_result();
-      if (code != X509_V_OK) {
+    case wire::Failure::kTlsServerVerification:
+      if (out.verify_result != X509_V_OK) {
         return fmt::format("TLS: cannot verify the certificate of {}: {}", where,
-                           X509_verify_cert_error_string(code));
+                           X509_verify_cert_error_string(out.verify_result));
       }
       return fmt::format("TLS: the certificate is not valid for {}", where);
-    }
-    case httplib::Error::Compression:
+    case wire::Failure::kCompression:
       return fmt::format("cannot decompress the answer of {}", where);
-    case httplib::Error::ExceedRedirectCount:
+    case wire::Failure::kTooManyRedirects:
       return "too many redirects";
     default:
-      return fmt::format("request to {} failed ({})", where, httplib::to_string(err));
+      return fmt::format("request to {} failed ({})", where, out.detail);
   }
 }
 
@@ -196,7 +176,7 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
   if (!target) return Fail(target.error());
   auto conn = ConnFor(*target);
   if (!conn) return Fail(Error::Wrap(op, conn.error()));
-  httplib::ClientImpl& client = *(*conn)->client;
+  wire::Connection& wire_conn = *(*conn)->wire;
 
   // A deadline on the context caps every limit.
   std::chrono::milliseconds connect = limits_.connect, idle = limits_.idle;
@@ -209,18 +189,17 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
     connect = std::min(connect, left);
     idle = std::min(idle, left);
   }
-  client.set_connection_timeout(connect);
-  client.set_read_timeout(idle);
-  client.set_write_timeout(idle);
 
-  httplib::Request hreq;
-  hreq.method = req.method;
-  hreq.path = target->path;
-  for (const auto& [name, value] : req.headers.fields()) hreq.headers.emplace(name, value);
-  if (!req.headers.Get("Host")) hreq.headers.emplace("Host", target->host_header);
+  wire::Exchange ex;
+  ex.method = req.method;
+  ex.path = target->path;
+  ex.connect = connect;
+  ex.idle = idle;
+  ex.headers = req.headers.fields();
+  if (!req.headers.Get("Host")) ex.headers.emplace_back("Host", target->host_header);
   // The library would name itself otherwise; the client sends no product token.
-  if (!req.headers.Get("User-Agent")) hreq.headers.emplace("User-Agent", "");
-  hreq.body.swap(req.body);
+  if (!req.headers.Get("User-Agent")) ex.headers.emplace_back("User-Agent", "");
+  ex.body.swap(req.body);
 
   Response resp;
   bool head_seen = false;
@@ -228,15 +207,13 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
   std::optional<Error> ctx_error;
   auto last_activity = Context::Clock::now();
 
-  hreq.response_handler = [&](const httplib::Response& r) {
+  ex.on_head = [&](int status, const wire::Fields& fields) {
     head_seen = true;
     last_activity = Context::Clock::now();
-    resp.status = r.status;
-    for (const auto& [name, value] : r.headers) resp.headers.Add(name, value);
-    return true;
+    resp.status = status;
+    for (const auto& [name, value] : fields) resp.headers.Add(name, value);
   };
-  hreq.content_receiver = [&](const char* data, std::size_t n, std::uint64_t offset,
-                              std::uint64_t total) {
+  ex.on_data = [&](const char* data, std::size_t n, std::uint64_t offset, std::uint64_t total) {
     last_activity = Context::Clock::now();
     if (auto e = ctx.Err()) {
       ctx_error = *e;
@@ -258,30 +235,13 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
     return true;
   };
 
-  httplib::Response hres;
-  httplib::Error herr = httplib::Error::Success;
-  bool ok = false;
-  try {
-    ok = client.send(hreq, hres, herr);
-  } catch (const std::exception& e) {
-    herr = httplib::Error::Unknown;
-    ok = false;
-    ctx_error.reset();
-    req.body.swap(hreq.body);
-    client.stop();
-    const Error cause = Errorf("request failed ({})", e.what());
-    if (head_seen) {
-      resp.body_error = cause;
-      return resp;
-    }
-    return Fail(Error::Wrap(op, cause));
-  }
-  req.body.swap(hreq.body);
-  if (ok) return resp;
+  const wire::Outcome out = wire_conn.Send(ex);
+  req.body.swap(ex.body);
+  if (out.failure == wire::Failure::kNone) return resp;
 
   // A failed or abandoned exchange leaves the connection in an unknown
   // state; the next request starts afresh.
-  client.stop();
+  wire_conn.Close();
   if (sink_stopped) return resp;
   if (!ctx_error) {
     if (auto e = ctx.Err()) ctx_error = *e;
@@ -289,12 +249,12 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
   const bool idle_expired =
       Context::Clock::now() - last_activity >= idle - std::chrono::milliseconds(20);
   if (!ctx_error && deadline_bound &&
-      (idle_expired || herr == httplib::Error::ConnectionTimeout)) {
+      (idle_expired || out.failure == wire::Failure::kConnectionTimeout)) {
     ctx_error = Context::DeadlineExceeded();
   }
-  const Error cause = ctx_error ? *ctx_error
-                                : Error(DescribeFailure(herr, *target, client, (*conn)->https,
-                                                        head_seen, idle_expired, connect, idle));
+  const Error cause =
+      ctx_error ? *ctx_error
+                : Error(DescribeFailure(out, *target, head_seen, idle_expired, connect, idle));
   if (head_seen) {
     resp.body_error = cause;
     return resp;
