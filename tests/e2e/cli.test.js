@@ -264,6 +264,30 @@ for (const scheme of ['http', 'https']) {
     }
 
     if (scheme === 'http') {
+      it('creates a standard cluster with the default size and an expiry', async () => {
+        const standard = DEMO_CELLS.find((c) => !c.bottomlessEnabled);
+        const { clusterID: id } = await success(['create-cluster', '--cluster-name', 'E2E Standard',
+          '--cluster-password', PASSWORD, '--region-id', standard.cellID, '--ip-ranges', '',
+          '--expires-at', '2099-01-02T15:04:05-0700'], env);
+        await waitForState(id, env, 'Active', ['PendingCreation']);
+        const shown = await showCluster(id, env);
+        assert.match(shown.createdAt, RFC3339);
+        // No ranges: open to all, and nothing to print.
+        assert.deepEqual(shown, {
+          name: 'E2E Standard',
+          clusterID: id,
+          region: regionRecord(standard),
+          size: '0.25',
+          state: 'Active',
+          version: RELEASE.semVer,
+          createdAt: shown.createdAt,
+          expiresAt: '2099-01-02T22:04:05Z',
+        });
+        const refused = envelope(await calmora(['suspend-cluster', '--cluster-id', id], env));
+        assert.deepEqual(refused,
+          { status: 'fail', data: `failed to suspend the cluster (${id}) because it's not bottomless` });
+      });
+
       it('refuses what it must, and the refusals change nothing', async () => {
         const region = UNLIMITED_CELL.cellID;
         const create = (name, password, regionID, size) => ['create-cluster', '--cluster-name', name,
@@ -332,6 +356,8 @@ for (const scheme of ['http', 'https']) {
               'invalid syntax')],
           ['size over the service limit', create('E2E Refused', PASSWORD, region, '100'), env,
             { status: 'error', message: 'graphql: units: must be no greater than 64.' }],
+          ['expiry in the past', [...create('E2E Refused', PASSWORD, region, '1'), '--expires-at',
+            '2001-01-01'], env, fail('expiration time (2001-01-01 00:00:00 +0000 UTC) must be in the future')],
           ['without ip ranges', ['create-cluster', '--cluster-name', 'E2E Refused', '--cluster-password',
             PASSWORD, '--region-id', region], env,
           fail('the flag --ip-ranges should be set (e.g., 192.168.0.1/32, "" to allow all the ' +
@@ -349,7 +375,8 @@ for (const scheme of ['http', 'https']) {
 
       it('keeps its clusters across a restart of the service', async () => {
         const beforeStop = await success(['list-clusters', '--include-terminated'], env);
-        assert.ok(beforeStop.clusters.some((c) => c.name === 'E2E Cluster'), 'nothing was created');
+        const names = beforeStop.clusters.map((c) => c.name);
+        assert.ok(names.includes('E2E Cluster') && names.includes('E2E Standard'), names.join());
         await emulator.stop();
 
         const down = envelope(await calmora(['list-clusters'], env));
