@@ -120,7 +120,8 @@ function envelope(run) {
   assert.equal(run.code, 0, `exit status; stderr: ${run.stderr}`);
   assert.equal(run.stderr, '');
   for (const secret of run.secrets) {
-    assert.ok(!run.stdout.includes(secret), `a secret is printed: ${run.stdout}`);
+    // The message names the secret's length only, so a failure does not print it either.
+    assert.ok(!run.stdout.includes(secret), `a secret of ${secret.length} bytes is printed`);
   }
   assert.ok(run.stdout.endsWith('}\n'), run.stdout);
   return JSON.parse(run.stdout);
