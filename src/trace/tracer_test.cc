@@ -95,8 +95,8 @@ TEST(TracerTest, TraceCountsTimesAndReturnsTheActionResult) {
   EXPECT_THAT(text, HasSubstr("# HELP quendra_trace_errors Total traces which failed.\n"));
 
   EXPECT_THAT(sink->text, HasSubstr("\tTrace category=\"db\" id=\"q\\\"1\"\n"));
-  EXPECT_THAT(sink->text, ContainsRegex("\tTrace category=\"db\" id=\"q\\\\\"1\" :: Error [0-9.]+[nµm]?s boom\n"));
-  EXPECT_THAT(sink->text, ContainsRegex("\tTrace category=\"db\" id=\"q\\\\\"1\" :: Success [0-9.]+[nµm]?s\n"));
+  EXPECT_THAT(sink->text, ContainsRegex("\tTrace category=\"db\" id=\"q\\\\\"1\" :: Error [0-9.]+(ns|µs|ms|s) boom\n"));
+  EXPECT_THAT(sink->text, ContainsRegex("\tTrace category=\"db\" id=\"q\\\\\"1\" :: Success [0-9.]+(ns|µs|ms|s)\n"));
 }
 
 TEST(TracerTest, InstrumentedHandlerIsMeasuredByCodeAndMethod) {
