@@ -66,8 +66,23 @@ std::int64_t Clamp128(__int128 v) {
   return static_cast<std::int64_t>(v);
 }
 
+// `v` in decimal, zero-padded to `width` characters, sign included. By hand
+// rather than through a format string: long listings print millions.
 void AppendDigits(std::string& out, std::int64_t v, int width) {
-  fmt::format_to(std::back_inserter(out), "{:0{}}", v, width);
+  std::uint64_t u = static_cast<std::uint64_t>(v);
+  if (v < 0) {
+    out.push_back('-');
+    u = 0 - u;
+    --width;
+  }
+  char buf[20];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  for (int i = n; i < width; ++i) out.push_back('0');
+  while (n > 0) out.push_back(buf[--n]);
 }
 
 // Reads exactly `n` decimal digits at `pos`.

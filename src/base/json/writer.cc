@@ -1,5 +1,6 @@
 #include "base/json/writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,12 +11,35 @@ namespace calmora::json {
 
 namespace {
 constexpr char kHex[] = "0123456789abcdef";
-}
+
+// The bytes written as they are: printable ASCII but for " \ < > &.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0x20; b < 0x80; ++b) t[b] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) t[static_cast<unsigned char>(c)] = false;
+  return t;
+}();
+
+bool Plain(char c) { return kPlain[static_cast<unsigned char>(c)]; }
+
+// A line break and the indentation of most lines, appended in one piece.
+constexpr std::size_t kMaxPad = 64;
+constexpr std::string_view kBreakAndPad =
+    "\n                                                                ";
+static_assert(kBreakAndPad.size() == kMaxPad + 1);
+}  // namespace
 
 void AppendString(std::string& out, std::string_view s) {
   out.push_back('"');
-  std::size_t start = 0;  // beginning of the pending run copied verbatim
   std::size_t i = 0;
+  // Most texts (names, identifiers, times) need no escape at all.
+  while (i < s.size() && Plain(s[i])) ++i;
+  if (i == s.size()) {
+    out.append(s);
+    out.push_back('"');
+    return;
+  }
+  std::size_t start = 0;  // beginning of the pending run copied verbatim
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
@@ -75,8 +99,13 @@ void AppendDouble(std::string& out, double v, bool bits32) {
 }
 
 void Writer::Newline(std::size_t depth) {
+  const std::size_t pad = depth * static_cast<std::size_t>(indent_);
+  if (pad <= kMaxPad) {
+    out_.append(kBreakAndPad.substr(0, pad + 1));
+    return;
+  }
   out_.push_back('\n');
-  out_.append(depth * static_cast<std::size_t>(indent_), ' ');
+  out_.append(pad, ' ');
 }
 
 void Writer::BeforeValue() {
@@ -88,6 +117,17 @@ void Writer::BeforeValue() {
   Level& top = stack_.back();
   if (top.count++ > 0) out_.push_back(',');
   if (indent_ > 0) Newline(stack_.size());
+}
+
+Writer::Mark Writer::Here() const {
+  return {out_.size(), stack_.size(), stack_.empty() ? 0 : stack_.back().count, after_key_};
+}
+
+void Writer::Rewind(const Mark& m) {
+  out_.resize(m.size);
+  stack_.resize(m.depth);
+  if (!stack_.empty()) stack_.back().count = m.count;
+  after_key_ = m.after_key;
 }
 
 void Writer::BeginObject() {
@@ -119,8 +159,7 @@ void Writer::EndArray() {
 void Writer::Key(std::string_view key) {
   BeforeValue();
   AppendString(out_, key);
-  out_.push_back(':');
-  if (indent_ > 0) out_.push_back(' ');
+  out_.append(":  ", indent_ > 0 ? 2 : 1);
   after_key_ = true;
 }
 

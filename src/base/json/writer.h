@@ -46,6 +46,18 @@ class Writer {
   // A value already encoded as valid JSON; re-laid out to match this writer.
   void Raw(std::string_view json);
 
+  // A place in the text to come back to with Rewind.
+  struct Mark {
+    std::size_t size;
+    std::size_t depth;
+    std::size_t count;
+    bool after_key;
+  };
+  Mark Here() const;
+  // Drops everything written since `m` was taken, as if it had never been
+  // written. The container open when `m` was taken must still be open.
+  void Rewind(const Mark& m);
+
   // The first error recorded while writing, if any; the text is then
   // incomplete and must not be used.
   const std::optional<Error>& error() const { return error_; }

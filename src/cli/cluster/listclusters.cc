@@ -1,7 +1,9 @@
 #include <fmt/core.h>
 
+#include <utility>
 #include <vector>
 
+#include "base/json/buffer.h"
 #include "cli/cluster/cluster.h"
 #include "cli/cluster/commands.h"
 #include "cli/pflag/objectid.h"
@@ -73,25 +75,59 @@ std::string LongHelp() {
       .String();
 }
 
+// Writes each cluster of the list, as it arrives, as an element of the
+// envelope's data.clusters: only the output text grows with the list.
+class listWriter final : public graph::publicclient::ElementReceiver<graph::publicclient::Cluster> {
+ public:
+  explicit listWriter(json::Writer& w) : w_(w), start_(w.Here()) {}
+
+  Status Begin() override {
+    // A list that comes again replaces what was written of the first.
+    w_.Rewind(start_);
+    return Ok();
+  }
+  Status Element(graph::publicclient::Cluster& c) override {
+    // Most clusters print in well under this; a longer one just makes the
+    // text grow by itself.
+    json::ReserveMore(w_.out(), 4096);
+    // Taken by a swap, not copied; the client starts its next element from
+    // the empty record whatever this leaves in it.
+    std::swap(out_.Value, c);
+    out_.WriteJSON(w_);
+    return Ok();
+  }
+
+ private:
+  json::Writer& w_;
+  const json::Writer::Mark start_;
+  Cluster out_;
+};
+
 Status Run(config::Env& env, const listClustersOptions& options, const cmdline::Flag& id_flag) {
-  std::vector<graph::publicclient::Cluster> found;
   if (id_flag.changed) {
     Result<graph::publicclient::Cluster> c = env.Cluster(env.BackgroundCtx, *options.ClusterID);
     // Whatever the service says, the user only learns that the identifier
     // names no cluster they can see.
     if (!c) return env.Fail(Errorf("no cluster with the id ({})", options.ClusterID->String()));
-    found.push_back(std::move(*c));
-  } else {
-    Result<std::vector<graph::publicclient::Cluster>> list =
-        env.ListClusters(env.BackgroundCtx, options.IncludeTerminated);
-    if (!list) return env.Error(list.error());
-    found = std::move(*list);
+    listClustersOutput out;
+    out.Clusters.push_back(Cluster{std::move(*c)});
+    return env.Success(std::move(out));
   }
-  listClustersOutput out;
-  out.Clusters.reserve(found.size());
-  for (graph::publicclient::Cluster& c : found) out.Clusters.push_back(Cluster{std::move(c)});
-  // Moved, not copied: the envelope would otherwise hold a second copy of every cluster.
-  return env.Success(std::move(out));
+  // The list can be far larger than anything else the program handles: it
+  // is never held as records, only as the envelope's text, and a failure
+  // anywhere in the answer still prints nothing of it.
+  return env.SuccessFrom([&](json::Writer& w) -> Status {
+    w.BeginObject();
+    w.Key("clusters");
+    w.BeginArray();
+    listWriter each(w);
+    if (Status st = env.ListClustersEach(env.BackgroundCtx, options.IncludeTerminated, each); !st) {
+      return st;
+    }
+    w.EndArray();
+    w.EndObject();
+    return Ok();
+  });
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ struct Env {
   calmora::Status Error(const std::optional<calmora::Error>& err) { return Responder->Error(err); }
   calmora::Status Fail(const std::optional<calmora::Error>& err) { return Responder->Fail(err); }
   calmora::Status Success(const responder::Data& data) { return Responder->Success(data); }
+  calmora::Status SuccessFrom(const responder::DataSource& source) {
+    return Responder->SuccessFrom(source);
+  }
 
   // The service's operations, forwarded unchanged. Calling one before the
   // pre-run hook has connected is a programming error and stops the program.
@@ -63,6 +66,11 @@ struct Env {
   Result<std::vector<graph::publicclient::Cluster>> ListClusters(const Context& ctx,
                                                                  bool include_terminated) {
     return svc().ListClusters(ctx, include_terminated);
+  }
+  calmora::Status ListClustersEach(
+      const Context& ctx, bool include_terminated,
+      graph::publicclient::ElementReceiver<graph::publicclient::Cluster>& each) {
+    return svc().ListClustersEach(ctx, include_terminated, each);
   }
   Result<std::vector<graph::publicclient::Organization>> Organizations(const Context& ctx) {
     return svc().Organizations(ctx);

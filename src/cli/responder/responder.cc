@@ -49,11 +49,33 @@ class responder final : public Responder {
 
   calmora::Status Success(const Data& data) override { return Print({Status::kSuccess, data, ""}); }
 
+  calmora::Status SuccessFrom(const DataSource& source) override {
+    // The envelope of a success, written around the data as it comes.
+    std::string out;
+    json::Writer w(out, 2);
+    w.BeginObject();
+    w.Key("status");
+    w.String(ToString(Status::kSuccess));
+    w.Key("data");
+    if (calmora::Status st = source(w); !st) {
+      // The text is dropped before the error envelope is built, so that
+      // the two are never held together.
+      std::string().swap(out);
+      return Error(st.error());
+    }
+    w.EndObject();
+    return Write(w, out);
+  }
+
  private:
   calmora::Status Print(const Response& response) {
     std::string out;
     json::Writer w(out, 2);
     response.WriteJSON(w);
+    return Write(w, out);
+  }
+
+  calmora::Status Write(const json::Writer& w, std::string& out) {
     if (w.error()) return calmora::Fail(*w.error());
     out.push_back('\n');
     sink_.write(out.data(), static_cast<std::streamsize>(out.size()));

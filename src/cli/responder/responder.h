@@ -66,6 +66,12 @@ struct Response {
   void WriteJSON(json::Writer& w) const;
 };
 
+// Writes the `data` of a success envelope straight into the envelope's
+// text while it is built, for data too large to hold twice (a long list
+// rendered element by element as its answer arrives). Its error is an error
+// of getting the data, such as a failed service call.
+using DataSource = std::function<calmora::Status(json::Writer& w)>;
+
 class Responder {
  public:
   virtual ~Responder() = default;
@@ -83,6 +89,13 @@ class Responder {
   // A "success" envelope with `data`. Fails, printing nothing, when the data
   // cannot be encoded.
   virtual calmora::Status Success(const Data& data) = 0;
+
+  // A "success" envelope whose `data` is what `source` writes. When the
+  // source fails, nothing it wrote is printed: the envelope is the "error"
+  // envelope that Error prints for the source's error. When the source
+  // succeeds but what it wrote cannot be encoded, nothing is printed and
+  // the result is that failure, as for Success.
+  virtual calmora::Status SuccessFrom(const DataSource& source) = 0;
 };
 
 // A Responder that prints to `sink`: each envelope is indented by two

@@ -6,6 +6,17 @@
 
 namespace calmora::cli::statesvc {
 
+Status StateSVC::ListClustersEach(const Context& ctx, bool include_terminated,
+                                  publicclient::ElementReceiver<publicclient::Cluster>& each) {
+  Result<std::vector<publicclient::Cluster>> list = ListClusters(ctx, include_terminated);
+  if (!list) return Fail(list.error());
+  if (Status st = each.Begin(); !st) return st;
+  for (publicclient::Cluster& c : *list) {
+    if (Status st = each.Element(c); !st) return st;
+  }
+  return Ok();
+}
+
 namespace {
 
 class statesvcClient final : public StateSVC {
@@ -29,6 +40,13 @@ class statesvcClient final : public StateSVC {
     if (include_terminated) return client_->Clusters(ctx, nullptr);
     const publicclient::ClustersParams params;
     return client_->Clusters(ctx, &params);
+  }
+
+  Status ListClustersEach(const Context& ctx, bool include_terminated,
+                          publicclient::ElementReceiver<publicclient::Cluster>& each) override {
+    if (include_terminated) return client_->ClustersEach(ctx, nullptr, each);
+    const publicclient::ClustersParams params;
+    return client_->ClustersEach(ctx, &params, each);
   }
 
   Result<std::vector<publicclient::Organization>> Organizations(const Context& ctx) override {

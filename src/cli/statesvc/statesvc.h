@@ -30,6 +30,11 @@ class StateSVC {
       const Context& ctx, const graph::server::publicapi::ClusterActionCreate& action) = 0;
   virtual Result<std::vector<publicclient::Cluster>> ListClusters(const Context& ctx,
                                                                   bool include_terminated) = 0;
+  // ListClusters with each cluster handed to `each` as the answer arrives,
+  // so that the list is never held whole. Success only if the whole answer
+  // was. This default runs ListClusters and hands over its list.
+  virtual Status ListClustersEach(const Context& ctx, bool include_terminated,
+                                  publicclient::ElementReceiver<publicclient::Cluster>& each);
   virtual Result<std::vector<publicclient::Organization>> Organizations(const Context& ctx) = 0;
   virtual Result<bool> ResumeCluster(const Context& ctx, const util::ObjectID& id) = 0;
   virtual Result<bool> SuspendCluster(const Context& ctx, const util::ObjectID& id) = 0;

@@ -31,6 +31,11 @@ Result<std::vector<publicclient::Cluster>> Client::Clusters(const Context& ctx,
   return Call<std::vector<publicclient::Cluster>>(ctx, kClusters, params);
 }
 
+Status Client::ClustersEach(const Context& ctx, const ClustersParams* params,
+                            ElementReceiver<publicclient::Cluster>& each) const {
+  return CallEach(ctx, kClusters, each, params);
+}
+
 Result<publicclient::Cluster> Client::Cluster(const Context& ctx, const util::ObjectID& id) const {
   return Call<publicclient::Cluster>(ctx, kCluster, id);
 }

@@ -37,6 +37,20 @@
 
 namespace calmora::graph::publicclient {
 
+// Receives the elements of a list result one at a time (Client::CallEach).
+template <typename E>
+class ElementReceiver {
+ public:
+  virtual ~ElementReceiver() = default;
+  // The list begins. It can begin again when an answer holds it twice; the
+  // later list then replaces everything received before.
+  virtual Status Begin() = 0;
+  // The next element. The record is reused for the following one, which
+  // starts from the empty record: keep what is needed (its contents may be
+  // swapped out), not the reference. An error ends the call with that error.
+  virtual Status Element(E& element) = 0;
+};
+
 class Client {
  public:
   Client(std::shared_ptr<Runner> runner, std::shared_ptr<trace::Iface> tracer)
@@ -71,6 +85,22 @@ class Client {
     return runner_->Run(ctx, req, sink);
   }
 
+  // Runs `op`, whose result is a list, and hands each element to `each` as
+  // the answer arrives instead of collecting them: one element is decoded at
+  // a time, always into the same record, so memory does not grow with the
+  // list. The result is success only if the whole answer was; a failure may
+  // come after elements were handed over, and then they are worthless.
+  template <typename E, typename... Vars>
+  Status CallEach(const Context& ctx, const Operation& op, ElementReceiver<E>& each,
+                  const Vars&... vars) const {
+    CheckArity(op, sizeof...(Vars));
+    GraphQLRequest req = gqlRequest(op.document);
+    std::size_t i = 0;
+    (req.Var(std::string(op.variables.at(i++)), vars), ...);
+    EachSink<E> sink(op.result, each);
+    return runner_->Run(ctx, req, sink);
+  }
+
   // CallInto for callers that want the value or the error.
   template <typename T, typename... Vars>
   Result<T> Call(const Context& ctx, const Operation& op, const Vars&... vars) const {
@@ -83,6 +113,9 @@ class Client {
   // A null `params` is sent as null.
   Result<std::vector<publicclient::Cluster>> Clusters(const Context& ctx,
                                                       const ClustersParams* params) const;
+  // The clusters one by one, as the answer arrives (CallEach).
+  Status ClustersEach(const Context& ctx, const ClustersParams* params,
+                      ElementReceiver<publicclient::Cluster>& each) const;
   Result<publicclient::Cluster> Cluster(const Context& ctx, const util::ObjectID& id) const;
   Result<publicclient::Cluster> ClusterCreate(
       const Context& ctx, const server::publicapi::ClusterActionCreate& action) const;
@@ -216,6 +249,46 @@ class Client {
    private:
     std::string_view field_;
     T& out_;
+  };
+
+  // Decodes each element of the operation's result list into one reused
+  // record and hands it on. The list is what a decoded vector would hold:
+  // a second occurrence of the field replaces the first (Begin again), and
+  // a field that is not a list goes through the codec's own list decoding
+  // (null: no elements; anything else: the codec's error).
+  template <typename E>
+  class EachSink final : public DataSink {
+   public:
+    EachSink(std::string_view field, ElementReceiver<E>& each) : field_(field), each_(each) {}
+    std::string_view Field() const override { return field_; }
+    bool ByElement() const override { return true; }
+    Status BeginList() override { return each_.Begin(); }
+    Status Element(const boost::json::value& v) override {
+      // Members the element lacks keep their value when decoding, so the
+      // record starts from the empty one; assigning keeps the capacity of
+      // its texts and lists.
+      element_ = Empty();
+      if (Status st = json::Decode(v, element_); !st) return st;
+      return each_.Element(element_);
+    }
+    Status Value(const boost::json::value& v) override {
+      std::vector<E> list;
+      if (Status st = json::Decode(v, list); !st) return st;
+      if (Status st = each_.Begin(); !st) return st;
+      for (E& e : list) {
+        if (Status st = each_.Element(e); !st) return st;
+      }
+      return Ok();
+    }
+
+   private:
+    static const E& Empty() {
+      static const E empty{};
+      return empty;
+    }
+    std::string_view field_;
+    ElementReceiver<E>& each_;
+    E element_{};
   };
 
   // Stops the program when an operation is called with the wrong number of

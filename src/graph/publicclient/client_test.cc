@@ -119,6 +119,22 @@ struct Item {
       std::make_tuple(json::Member("n", &Item::N), json::Member("tags", &Item::Tags));
 };
 
+// Keeps copies of the elements handed over, as a list result would.
+template <typename E>
+struct Collect final : ElementReceiver<E> {
+  std::vector<E> list;
+  int begun = 0;
+  Status Begin() override {
+    ++begun;
+    list.clear();
+    return Ok();
+  }
+  Status Element(E& e) override {
+    list.push_back(e);
+    return Ok();
+  }
+};
+
 TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
   constexpr Operation kItems{"query { items { n } }", "items"};
   struct Case {
@@ -156,6 +172,18 @@ TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
     std::vector<int> ns;
     for (const Item& i : items) ns.push_back(i.N);
     EXPECT_EQ(ns, c.ns) << c.answer;
+
+    // Handed over one by one through one reused record, the answer gives
+    // the same list (members an element lacks stay empty) or the same error.
+    Collect<Item> each;
+    Status each_st = client_.CallEach(ctx_, kItems, each);
+    ASSERT_EQ(each_st.has_value(), st.has_value()) << c.answer;
+    if (st) {
+      EXPECT_EQ(json::EncodeToString(each.list).value(), json::EncodeToString(items).value())
+          << c.answer;
+    } else {
+      EXPECT_EQ(each_st.error().Text(), st.error().Text()) << c.answer;
+    }
   }
   transport_->answer = R"({"data":{"items":[{"n":1,"tags":["x"]}]}})";
   auto items = client_.Call<std::vector<Item>>(ctx_, kItems);

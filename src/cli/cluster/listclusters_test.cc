@@ -1,0 +1,138 @@
+// list-clusters over long answers, run as the real binary: the clusters are
+// printed as they arrive, yet the output is exactly what printing the
+// decoded records gives, and an answer that breaks part-way prints only the
+// error envelope.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/json/codec.h"
+#include "cli/cluster/cluster.h"
+#include "cli/responder/responder.h"
+#include "cli/root/testing.h"
+#include "graph/publicclient/records.h"
+
+namespace calmora::cli::cluster {
+namespace {
+
+using clitest::ErrorEnvelope;
+using clitest::Session;
+
+constexpr char kOrganizations[] =
+    R"([{"name":"Acme","orgID":"0a000000-0000-4000-8000-000000000001","projects":[{"projectID":"0b000000-0000-4000-8000-000000000002","name":"p"}],"cells":[],"subscriptions":[]}])";
+
+// `n` clusters that between them use every optional part of the output
+// record, in changing combinations, so that a cluster following one with
+// a part must show it absent: region, version, expiry, termination, firewall
+// ranges empty or absent, every state, sizes, zone offsets and fractions,
+// names that need escapes, unknown and differently cased member names.
+std::string Clusters(int n) {
+  static const char* kStates[] = {"Active",     "Pausing", "Paused",          "Resuming",
+                                  "Terminated", "Failed",  "PendingCreation", "Transitioning"};
+  static const char* kNames[] = {"db", "<a&b>", "caf\u00e9 \\\"q\\\"", "line\u2028sep", "tab\\t"};
+  static const char* kTimes[] = {"2024-01-02T03:04:05Z", "2024-01-02T03:04:05.5+02:00",
+                                 "1999-12-31T23:59:59.123456789-05:30"};
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) out += ",";
+    char id[40];
+    std::snprintf(id, sizeof id, "0d000000-0000-4000-8000-%012x", i);
+    out += std::string(R"({"clusterID":")") + id + R"(",)";
+    out += std::string(i % 11 == 3 ? R"("NAME":")" : R"("name":")") + kNames[i % 5] + "-" +
+           std::to_string(i) + "\",";
+    out += std::string(R"("createdAt":")") + kTimes[i % 3] + "\",";
+    if (i % 7 == 1) out += std::string(R"("expiresAt":")") + kTimes[(i + 1) % 3] + "\",";
+    out += i % 5 == 4 ? R"("terminatedAt":"2024-02-01T00:00:00Z",)" : R"("terminatedAt":null,)";
+    if (i % 3 == 0) {
+      out +=
+          R"("cell":{"cellID":"0c000000-0000-4000-8000-000000000003","region":"US West 1 [Oregon]","provider":"GCP","bottomlessEnabled":true},)";
+    }
+    if (i % 4 == 2) out += R"("unknown":{"deep":[1,{"x":null}]},)";
+    out += std::string(R"("info":{"state":")") + kStates[i % 8] + "\"";
+    if (i % 6 == 1) out += R"(,"firewallRanges":["10.0.0.0/8"," 192.168.0.1/32"])";
+    if (i % 6 == 2) out += R"(,"firewallRanges":[])";
+    out += R"(,"milliUnits":)" + std::to_string((i % 9) * 250) + "}";
+    if (i % 2 == 0) out += R"(,"version":{"semVer":"8.1.)" + std::to_string(i % 13) + "\"}";
+    out += "}";
+  }
+  return out + "]";
+}
+
+struct listOutput {
+  std::vector<Cluster> Clusters;
+  static constexpr auto kMembers = std::make_tuple(json::Member("clusters", &listOutput::Clusters));
+};
+
+// What the responder prints for the decoded list held as records.
+std::string PrintedFromRecords(const std::string& list) {
+  std::vector<graph::publicclient::Cluster> records;
+  EXPECT_TRUE(json::DecodeText(list, records));
+  listOutput out;
+  for (auto& r : records) out.Clusters.push_back(Cluster{std::move(r)});
+  std::ostringstream printed;
+  EXPECT_TRUE(responder::New(printed)->Success(std::move(out)));
+  return printed.str();
+}
+
+TEST(ListClustersStreamed, PrintsWhatTheDecodedRecordsPrint) {
+  for (const int n : {0, 1, 2000}) {
+    const std::string list = Clusters(n);
+    Session s;
+    s.service.AnswerData("organizations", kOrganizations);
+    s.service.AnswerData("clusters", list);
+    const std::string want = PrintedFromRecords(list);
+    EXPECT_EQ(s.Run({"list-clusters"}).out, want) << n;
+    if (n == 2000) {
+      EXPECT_NE(want.find("\"firewallRanges\""), std::string::npos);
+      EXPECT_NE(want.find("\\u003ca\\u0026b\\u003e"), std::string::npos);
+    }
+  }
+  // null and a missing member are empty lists; a list given twice counts
+  // the second time only.
+  const struct {
+    std::string data, list;
+  } odd[] = {
+      {R"({"clusters":null})", "[]"},
+      {"{}", "[]"},
+      {R"({"clusters":)" + Clusters(3) + R"(,"Clusters":)" + Clusters(1) + "}", Clusters(1)},
+  };
+  for (const auto& c : odd) {
+    Session s;
+    s.service.AnswerData("organizations", kOrganizations);
+    s.service.Script("clusters", R"({"data":)" + c.data + "}");
+    EXPECT_EQ(s.Run({"list-clusters"}).out, PrintedFromRecords(c.list)) << c.data;
+  }
+}
+
+TEST(ListClustersStreamed, AnAnswerThatBreaksPartWayPrintsOnlyTheError) {
+  std::string some = Clusters(300);
+  some.pop_back();  // the closing bracket
+  struct Case {
+    std::string body;
+    int status;
+    std::string message;
+  } cases[] = {
+      {R"({"data":{"clusters":)" + some + ",", 200,
+       "decoding response: unexpected end of JSON input"},
+      {R"({"data":{"clusters":)" + some + R"(,{"clusterID":5}]}})", 200,
+       "decoding response: json: cannot unmarshal number into value of type ObjectID"},
+      {R"({"data":{"clusters":)" + some + ",{\"name\":\"bad \xff byte\"}]}}", 200,
+       "decoding response: json: syntax error (at byte " +
+           std::to_string(sizeof R"({"data":{"clusters":)" - 1 + some.size() + 14) + ")"},
+      {R"({"data":{"clusters":)" + some + R"(]},"errors":[{"message":"partial outage"}]})", 200,
+       "graphql: partial outage"},
+      {R"({"data":{"clusters":)" + some + ",", 502,
+       "graphql: server returned a non-200 status code: 502"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.service.AnswerData("organizations", kOrganizations);
+    s.service.Script("clusters", c.body, c.status);
+    EXPECT_EQ(s.Run({"list-clusters"}).out, ErrorEnvelope(c.message)) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace calmora::cli::cluster
