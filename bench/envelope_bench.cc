@@ -1,6 +1,6 @@
-// Writing the output envelope of list-clusters: the success envelope around
-// the output records of 10,000 clusters, indented as the program prints it.
-// Throughput is in bytes of envelope text per second.
+// The output envelope of list-clusters over 10,000 clusters: written around
+// output records already held (bytes of envelope text per second), and the
+// streamed path from answer text to envelope (bytes of answer per second).
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
@@ -12,6 +12,7 @@
 #include "base/json/codec.h"
 #include "cli/cluster/cluster.h"
 #include "cli/responder/responder.h"
+#include "graph/publicclient/client.h"
 #include "graph/publicclient/records.h"
 
 namespace {
@@ -65,6 +66,72 @@ void BM_ListClustersEnvelope(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ListClustersEnvelope)->Unit(benchmark::kMillisecond);
+
+// An answer handed over in pieces as the network would, without a network.
+class CannedTransport final : public calmora::http::Transport {
+ public:
+  explicit CannedTransport(const std::string& answer) : answer_(answer) {}
+  calmora::Result<calmora::http::Response> RoundTrip(calmora::http::Request& request) override {
+    calmora::http::Response r;
+    r.status = 200;
+    for (std::size_t i = 0; i < answer_.size(); i += 16384) {
+      if (!request.body_sink(std::string_view(answer_).substr(i, 16384))) break;
+    }
+    return r;
+  }
+
+ private:
+  const std::string& answer_;
+};
+
+// Prints each cluster into the envelope as it is decoded, as list-clusters does.
+class printEach final
+    : public calmora::graph::publicclient::ElementReceiver<calmora::graph::publicclient::Cluster> {
+ public:
+  explicit printEach(calmora::json::Writer& w) : w_(w) {}
+  calmora::Status Begin() override { return calmora::Ok(); }
+  calmora::Status Element(calmora::graph::publicclient::Cluster& c) override {
+    std::swap(out_.Value, c);
+    out_.WriteJSON(w_);
+    return calmora::Ok();
+  }
+
+ private:
+  calmora::json::Writer& w_;
+  cluster::Cluster out_;
+};
+
+// The whole of list-clusters after the network: the answer parsed as it
+// arrives, each cluster decoded and printed into the envelope. Throughput is
+// in bytes of answer per second.
+void BM_ListClustersStreamed(benchmark::State& state) {
+  const std::string answer = R"({"data":{"clusters":)" + ListText(10000) + "}}";
+  auto runner = std::make_shared<calmora::graph::publicclient::Runner>(
+      "http://bench/public", std::make_shared<CannedTransport>(answer));
+  const calmora::graph::publicclient::Client client(runner, nullptr);
+  const calmora::Context ctx = calmora::Context::Background();
+  for (auto _ : state) {
+    std::ostringstream sink;
+    auto responder = calmora::cli::responder::New(sink);
+    const calmora::Status st = responder->SuccessFrom([&](calmora::json::Writer& w) {
+      w.BeginObject();
+      w.Key("clusters");
+      w.BeginArray();
+      printEach each(w);
+      calmora::Status listed = client.ClustersEach(ctx, nullptr, each);
+      w.EndArray();
+      w.EndObject();
+      return listed;
+    });
+    if (!st || sink.view().find("\"success\"") == std::string_view::npos) {
+      state.SkipWithError("listing failed");
+      return;
+    }
+    benchmark::DoNotOptimize(sink.view().data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+}
+BENCHMARK(BM_ListClustersStreamed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
