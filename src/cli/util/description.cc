@@ -2,22 +2,19 @@
 
 namespace calmora::cli::util {
 
-Description Description::Title(std::string_view title) const {
-  Description d = *this;
-  d.title_ = std::string(title);
-  return d;
+Description Description::Title(std::string_view title) && {
+  title_ = std::string(title);
+  return std::move(*this);
 }
 
-Description Description::Paragraph(std::string_view text) const {
-  Description d = *this;
-  d.paragraphs_.emplace_back(text);
-  return d;
+Description Description::Paragraph(std::string_view text) && {
+  paragraphs_.emplace_back(text);
+  return std::move(*this);
 }
 
-Description Description::Example(std::string_view body, std::string_view explanation) const {
-  Description d = *this;
-  d.examples_.push_back({std::string(body), std::string(explanation)});
-  return d;
+Description Description::Example(std::string_view body, std::string_view explanation) && {
+  examples_.push_back({std::string(body), std::string(explanation)});
+  return std::move(*this);
 }
 
 std::string Description::String() const {

@@ -13,17 +13,31 @@ namespace calmora::cli::util {
 
 // A value: each builder returns a new Description with one addition and
 // leaves its receiver as it was, so a shared base can be extended safely.
+// A temporary receiver is moved into the result rather than copied: every
+// command builds its help at start-up, and a chain of copies would cost each
+// run time that grows with the square of the text.
 class Description {
  public:
-  Description Title(std::string_view title) const;
-  Description Paragraph(std::string_view text) const;
+  Description Title(std::string_view title) const& { return Description(*this).Title(title); }
+  Description Title(std::string_view title) &&;
+  Description Paragraph(std::string_view text) const& {
+    return Description(*this).Paragraph(text);
+  }
+  Description Paragraph(std::string_view text) &&;
   template <typename... Args>
-  Description Paragraphf(fmt::format_string<Args...> format, Args&&... args) const {
+  Description Paragraphf(fmt::format_string<Args...> format, Args&&... args) const& {
     return Paragraph(fmt::format(format, std::forward<Args>(args)...));
+  }
+  template <typename... Args>
+  Description Paragraphf(fmt::format_string<Args...> format, Args&&... args) && {
+    return std::move(*this).Paragraph(fmt::format(format, std::forward<Args>(args)...));
   }
   // `body` may span several lines; `explanation` is one comment line shown
   // above it, empty for none.
-  Description Example(std::string_view body, std::string_view explanation = {}) const;
+  Description Example(std::string_view body, std::string_view explanation = {}) const& {
+    return Description(*this).Example(body, explanation);
+  }
+  Description Example(std::string_view body, std::string_view explanation = {}) &&;
 
   // The composed text, without a trailing newline.
   std::string String() const;
