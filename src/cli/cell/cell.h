@@ -35,6 +35,9 @@ struct cell {
 cell GraphCellToOutputCell(const graph::Cell& c);
 // Every other member of the service record stays at its zero value.
 graph::Cell OutputCellToGraphCell(const cell& c);
+// Writes the output form of a service region without building the plain
+// record first.
+void WriteCell(json::Writer& w, const graph::Cell& c);
 
 // A service region with the output record's JSON form.
 struct Cell {

@@ -9,54 +9,60 @@ namespace calmora::cli::cluster {
 
 namespace cs = graph::clusterstate;
 
-void cluster::Write(json::Writer& w) const {
-  w.BeginObject();
-  w.Key("name");
-  w.String(Name);
-  w.Key("clusterID");
-  ClusterID.WriteJSON(w);
-  if (Cell) {
-    w.Key("region");
-    Cell->WriteJSON(w);
+namespace {
+
+void WriteState(json::Writer& w, cs::ClusterState s) {
+  if (s == cs::Pausing) {
+    w.String("Suspending");
+  } else if (s == cs::Paused) {
+    w.String("Suspended");
+  } else {
+    w.String(s.String());
   }
-  w.Key("size");
-  w.String(Size);
-  w.Key("state");
-  w.String(State);
-  if (Version) {
-    w.Key("version");
-    w.String(*Version);
-  }
-  if (FirewallRanges && !FirewallRanges->empty()) {
-    w.Key("firewallRanges");
-    json::Encode(w, *FirewallRanges);
-  }
-  w.Key("createdAt");
-  CreatedAt.WriteJSON(w);
-  if (ExpiresAt) {
-    w.Key("expiresAt");
-    ExpiresAt->WriteJSON(w);
-  }
-  if (TerminatedAt) {
-    w.Key("terminatedAt");
-    TerminatedAt->WriteJSON(w);
-  }
-  w.EndObject();
 }
 
-void Cluster::WriteJSON(json::Writer& w) const {
-  cluster out;
-  out.Name = Value.Name;
-  out.ClusterID = Value.ClusterID;
-  if (Value.Cell) out.Cell = cell::Cell{*Value.Cell};
-  out.Size = calmora::cluster::size::MilliUnitsToString(Value.Info.MilliUnits);
-  out.State = stateToString(Value.Info.State);
-  out.Version = versionToString(Value.Version);
-  out.FirewallRanges = Value.Info.FirewallRanges;
-  out.CreatedAt = Value.CreatedAt;
-  out.ExpiresAt = Value.ExpiresAt;
-  out.TerminatedAt = Value.TerminatedAt;
-  out.Write(w);
+}  // namespace
+
+// Written member by member from the service record: list-clusters prints
+// one per cluster of lists of any length, and a plain record built first
+// would copy every text of it.
+void Cluster::WriteJSON(json::Writer& w) const { WriteCluster(w, Value); }
+
+void WriteCluster(json::Writer& w, const graph::publicclient::Cluster& c) {
+  w.BeginObject();
+  w.Key("name");
+  w.String(c.Name);
+  w.Key("clusterID");
+  c.ClusterID.WriteJSON(w);
+  if (c.Cell) {
+    w.Key("region");
+    cell::WriteCell(w, *c.Cell);
+  }
+  w.Key("size");
+  w.String(calmora::cluster::size::MilliUnitsToString(c.Info.MilliUnits));
+  w.Key("state");
+  WriteState(w, c.Info.State);
+  if (c.Version) {
+    w.Key("version");
+    w.String(c.Version->SemVer);
+  }
+  if (c.Info.FirewallRanges && !c.Info.FirewallRanges->empty()) {
+    w.Key("firewallRanges");
+    w.BeginArray();
+    for (const std::string& r : *c.Info.FirewallRanges) w.String(r);
+    w.EndArray();
+  }
+  w.Key("createdAt");
+  c.CreatedAt.WriteJSON(w);
+  if (c.ExpiresAt) {
+    w.Key("expiresAt");
+    c.ExpiresAt->WriteJSON(w);
+  }
+  if (c.TerminatedAt) {
+    w.Key("terminatedAt");
+    c.TerminatedAt->WriteJSON(w);
+  }
+  w.EndObject();
 }
 
 Status Cluster::ReadJSON(const boost::json::value& v) {

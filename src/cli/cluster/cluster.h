@@ -39,9 +39,8 @@ struct cluster {
   std::optional<Timestamp> ExpiresAt;
   std::optional<Timestamp> TerminatedAt;
 
-  void Write(json::Writer& w) const;
-
-  // For reading; writing goes through Write.
+  // For reading; Cluster::WriteJSON writes the same form straight from the
+  // service record.
   static constexpr auto kMembers = std::make_tuple(
       json::Member("name", &cluster::Name), json::Member("clusterID", &cluster::ClusterID),
       json::Member("region", &cluster::Cell), json::Member("size", &cluster::Size),
@@ -61,6 +60,10 @@ struct Cluster {
   // an error the record is left as it was.
   Status ReadJSON(const boost::json::value& v);
 };
+
+// Writes the output form of a service cluster, as Cluster::WriteJSON does,
+// without taking the record.
+void WriteCluster(json::Writer& w, const graph::publicclient::Cluster& c);
 
 // Pausing reads "Suspending", Paused "Suspended"; other states their names.
 std::string stateToString(graph::clusterstate::ClusterState s);

@@ -90,17 +90,15 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     // Most clusters print in well under this; a longer one just makes the
     // text grow by itself.
     json::ReserveMore(w_.out(), 4096);
-    // Taken by a swap, not copied; the client starts its next element from
-    // the empty record whatever this leaves in it.
-    std::swap(out_.Value, c);
-    out_.WriteJSON(w_);
+    // Printed from the client's record in place: moving a record this large
+    // costs more than printing its short texts.
+    WriteCluster(w_, c);
     return Ok();
   }
 
  private:
   json::Writer& w_;
   const json::Writer::Mark start_;
-  Cluster out_;
 };
 
 Status Run(config::Env& env, const listClustersOptions& options, const cmdline::Flag& id_flag) {

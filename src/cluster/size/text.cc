@@ -1,6 +1,5 @@
 #include "cluster/size/text.h"
 
-#include <fmt/core.h>
 
 #include <charconv>
 #include <cmath>
@@ -73,7 +72,13 @@ Error ParseError(std::string_view text, std::string_view reason) {
 
 std::string MilliUnitsToString(std::int64_t m) {
   const float units = static_cast<float>(m) / 1000.0f;
-  return units < 0.5f ? fmt::format("{:.2f}", units) : fmt::format("{:.1f}", units);
+  // Printed for every cluster of a list, so without a format string; the
+  // digits are the exactly rounded ones either way. The largest count gives
+  // 20 digits before the point.
+  char text[48];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, units,
+                                               std::chars_format::fixed, units < 0.5f ? 2 : 1);
+  return std::string(text, r.ptr);
 }
 
 Result<std::int64_t> MilliUnitsFromText(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "cluster/size/units.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -185,6 +186,14 @@ TEST(SizeTextTest, MilliUnitsToString) {
       {499, "0.50"},   {INT64_MAX, "9223372474941440.0"},  // float precision
   };
   for (const auto& c : cases) EXPECT_EQ(MilliUnitsToString(c.m), c.want) << c.m;
+  // Every size a user can type, and the rounding at each step, against the
+  // general formatter's rounding of the same float.
+  for (std::int64_t m = -3000; m <= 130000; ++m) {
+    const float units = static_cast<float>(m) / 1000.0f;
+    const std::string want =
+        units < 0.5f ? fmt::format("{:.2f}", units) : fmt::format("{:.1f}", units);
+    ASSERT_EQ(MilliUnitsToString(m), want) << m;
+  }
 }
 
 TEST(SizeTextTest, MilliUnitsFromText) {
