@@ -6,7 +6,7 @@
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFile, execFileSync, spawn } = require('node:child_process');
+const { execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -16,6 +16,7 @@ const BINARY_DIR = process.env.CALMORA_BINARY_DIR ?? path.join(SOURCE_DIR, 'buil
 const BINARY = process.env.CALMORA_BINARY ?? path.join(BINARY_DIR, 'src', 'cli', 'calmora');
 const EMULATOR_DIR = path.join(SOURCE_DIR, 'tools', 'state-service-emulator');
 const SEED = JSON.parse(fs.readFileSync(path.join(EMULATOR_DIR, 'seed.json'), 'utf8'));
+const { startServer } = require(path.join(EMULATOR_DIR, 'tests', 'helpers.js'));
 
 const DEMO_KEY = SEED.apiKeys[0].key;
 const DEMO_ORG = SEED.organizations[0];
@@ -44,47 +45,22 @@ process.on('exit', () => {
 });
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(1));
 
-// Starts the emulator on an ephemeral port; resolves once it printed its
-// address, rejects if it exits or stays silent for 15 s.
-function startEmulator(args) {
-  const child = spawn(process.execPath, [path.join(EMULATOR_DIR, 'server.js'), '--port', '0',
-    '--transition-ms', String(TRANSITION_MS), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-  running.add(child);
-  const exited = new Promise((resolve) => child.on('exit', () => {
-    running.delete(child);
-    resolve();
-  }));
-  let out = '';
-  let err = '';
-  child.stderr.on('data', (d) => { err += d; });
-  return new Promise((resolve, reject) => {
-    const fail = (why) => {
-      clearTimeout(timer);
-      child.kill('SIGKILL');
-      reject(new Error(`the emulator ${why}: ${err}`));
-    };
-    const timer = setTimeout(() => fail('did not start within 15 s'), 15000);
-    const early = (code) => fail(`exited with ${code}`);
-    child.on('exit', early);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /^listening on (\S+)\n/.exec(out);
-      if (!m) return;
-      clearTimeout(timer);
-      child.off('exit', early);
-      resolve({
-        url: m[1],
-        // SIGTERM lets it save the state; SIGKILL after 10 s bounds the wait.
-        stop: async () => {
-          if (child.exitCode !== null || child.signalCode !== null) return;
-          child.kill('SIGTERM');
-          const killer = setTimeout(() => child.kill('SIGKILL'), 10000);
-          await exited;
-          clearTimeout(killer);
-        },
-      });
-    });
-  });
+// Starts the emulator on an ephemeral port (the emulator's own test helper:
+// resolves once it printed its address, rejects if it exits or stays silent).
+// Stopping sends SIGTERM, which lets it save the state; SIGKILL after 10 s
+// bounds the wait.
+async function startEmulator(args) {
+  const server = await startServer(['--transition-ms', String(TRANSITION_MS), ...args]);
+  running.add(server.child);
+  server.exited.then(() => running.delete(server.child));
+  return {
+    url: server.url,
+    stop: async () => {
+      const killer = setTimeout(() => server.child.kill('SIGKILL'), 10000);
+      await server.stop('SIGTERM');
+      clearTimeout(killer);
+    },
+  };
 }
 
 // Runs calmora with exactly the environment given (no proxy or trust
