@@ -1,5 +1,5 @@
 // The service's rules for its action inputs, and the changes that actions
-// make to a cluster and to its specification.
+// make to a cluster and to its desired settings (Spec).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

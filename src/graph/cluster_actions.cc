@@ -26,7 +26,7 @@ Status ClusterActionPassword::Validate() const {
 
 KelvoClusterSpec ClusterActionPassword::ApplySpec(KelvoClusterSpec spec) const {
   // The copy owns its own list of source ranges already: nothing is shared
-  // with the caller's specification.
+  // with the caller's Spec record.
   spec.AdminHashedPassword = AdminHashedPassword;
   return spec;
 }

@@ -4,7 +4,7 @@
 //
 // Each action that the service checks carries its rules (Validate); those
 // that change a cluster carry the change itself, into the cluster record
-// (Apply) or into the cluster's custom-resource specification (ApplySpec),
+// (Apply) or into the cluster's custom-resource Spec record (ApplySpec),
 // as a changed copy.
 #pragma once
 
