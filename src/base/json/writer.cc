@@ -1,6 +1,8 @@
 #include "base/json/writer.h"
 
 #include <array>
+#include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -22,31 +24,68 @@ constexpr auto kPlain = [] {
 
 bool Plain(char c) { return kPlain[static_cast<unsigned char>(c)]; }
 
-// A line break and the indentation of most lines, appended in one piece.
-constexpr std::size_t kMaxPad = 64;
-constexpr std::string_view kBreakAndPad =
-    "\n                                                                ";
-static_assert(kBreakAndPad.size() == kMaxPad + 1);
-}  // namespace
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
-void AppendString(std::string& out, std::string_view s) {
-  out.push_back('"');
-  std::size_t i = 0;
-  // Most texts (names, identifiers, times) need no escape at all.
-  while (i < s.size() && Plain(s[i])) ++i;
-  if (i == s.size()) {
-    out.append(s);
-    out.push_back('"');
-    return;
+// The high bit of each byte of w that equals c. A borrow can also mark bytes
+// above a true match, never below one, so the lowest mark is exact.
+constexpr std::uint64_t BytesEqual(std::uint64_t w, unsigned char c) {
+  const std::uint64_t x = w ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// The high bit of each byte of w that is not plain, with the same promise:
+// the lowest mark is the first such byte, marks above it may be spurious.
+constexpr std::uint64_t NotPlain(std::uint64_t w) {
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;
+  return control | (w & kHighs) | BytesEqual(w, '"') | BytesEqual(w, '\\') | BytesEqual(w, '<') |
+         BytesEqual(w, '>') | BytesEqual(w, '&');
+}
+
+// The index of the first byte of s at or after i that is not plain, or
+// s.size(). Strings are scanned eight bytes at a time: every key and value of
+// a long listing passes through here.
+std::size_t SkipPlain(std::string_view s, std::size_t i) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (const std::uint64_t m = NotPlain(w); m != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + static_cast<std::size_t>(std::countr_zero(m) >> 3);
+      } else {
+        return i + static_cast<std::size_t>(std::countl_zero(m) >> 3);
+      }
+    }
   }
+  while (i < n && Plain(p[i])) ++i;
+  return i;
+}
+
+// Appends "s" followed by `tail`, where s is known to need no escape, growing
+// the string once.
+void AppendQuotedPlain(std::string& out, std::string_view s, std::string_view tail) {
+  const std::size_t old = out.size();
+  const std::size_t total = old + s.size() + 2 + tail.size();
+  out.resize_and_overwrite(total, [&](char* d, std::size_t) {
+    d += old;
+    *d++ = '"';
+    std::memcpy(d, s.data(), s.size());
+    d += s.size();
+    *d++ = '"';
+    std::memcpy(d, tail.data(), tail.size());
+    return total;
+  });
+}
+
+// The rest of AppendString once the first byte needing care is found at i.
+void AppendEscaped(std::string& out, std::string_view s, std::size_t i) {
+  out.push_back('"');
   std::size_t start = 0;  // beginning of the pending run copied verbatim
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      if (b >= 0x20 && b != '"' && b != '\\' && b != '<' && b != '>' && b != '&') {
-        ++i;
-        continue;
-      }
       out.append(s.data() + start, i - start);
       switch (b) {
         case '"': out += "\\\""; break;
@@ -54,33 +93,54 @@ void AppendString(std::string& out, std::string_view s) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-          out += "\\u00";
-          out.push_back(kHex[b >> 4]);
-          out.push_back(kHex[b & 0xF]);
+        default: {
+          const char esc[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
+          out.append(esc, sizeof esc);
+        }
       }
       start = ++i;
-      continue;
+    } else {
+      const DecodedRune d = DecodeRune(s.substr(i));
+      if (!d.valid) {
+        out.append(s.data() + start, i - start);
+        out += "\\ufffd";
+        start = ++i;
+      } else if (d.rune == 0x2028 || d.rune == 0x2029) {
+        out.append(s.data() + start, i - start);
+        out += d.rune == 0x2028 ? "\\u2028" : "\\u2029";
+        i += d.size;
+        start = i;
+      } else {
+        i += d.size;  // kept as it is, part of the pending run
+      }
     }
-    const DecodedRune d = DecodeRune(s.substr(i));
-    if (!d.valid) {
-      out.append(s.data() + start, i - start);
-      out += "\\ufffd";
-      start = ++i;
-      continue;
-    }
-    if (d.rune == 0x2028 || d.rune == 0x2029) {
-      out.append(s.data() + start, i - start);
-      out += d.rune == 0x2028 ? "\\u2028" : "\\u2029";
-      i += d.size;
-      start = i;
-      continue;
-    }
-    i += d.size;
+    i = SkipPlain(s, i);
   }
   out.append(s.data() + start, s.size() - start);
   out.push_back('"');
 }
+
+// Appends s as a JSON string literal followed by `tail`.
+void AppendStringThen(std::string& out, std::string_view s, std::string_view tail) {
+  // Most texts (names, identifiers, times) need no escape at all.
+  const std::size_t i = SkipPlain(s, 0);
+  if (i == s.size()) {
+    AppendQuotedPlain(out, s, tail);
+    return;
+  }
+  AppendEscaped(out, s, i);
+  out.append(tail);
+}
+
+// A comma, a line break and the indentation of most lines, appended in one
+// piece (or a suffix of it).
+constexpr std::size_t kMaxPad = 64;
+constexpr std::string_view kCommaBreakAndPad =
+    ",\n                                                                ";
+static_assert(kCommaBreakAndPad.size() == kMaxPad + 2);
+}  // namespace
+
+void AppendString(std::string& out, std::string_view s) { AppendStringThen(out, s, {}); }
 
 void AppendDouble(std::string& out, double v, bool bits32) {
   char buf[64];
@@ -98,13 +158,13 @@ void AppendDouble(std::string& out, double v, bool bits32) {
   out.append(buf, n);
 }
 
-void Writer::Newline(std::size_t depth) {
+void Writer::Newline(std::size_t depth, bool comma) {
   const std::size_t pad = depth * static_cast<std::size_t>(indent_);
   if (pad <= kMaxPad) {
-    out_.append(kBreakAndPad.substr(0, pad + 1));
+    out_.append(kCommaBreakAndPad.substr(comma ? 0 : 1, pad + 1 + comma));
     return;
   }
-  out_.push_back('\n');
+  out_.append(kCommaBreakAndPad.substr(comma ? 0 : 1, 1 + comma));
   out_.append(pad, ' ');
 }
 
@@ -114,9 +174,12 @@ void Writer::BeforeValue() {
     return;
   }
   if (stack_.empty()) return;
-  Level& top = stack_.back();
-  if (top.count++ > 0) out_.push_back(',');
-  if (indent_ > 0) Newline(stack_.size());
+  const bool comma = stack_.back().count++ > 0;
+  if (indent_ > 0) {
+    Newline(stack_.size(), comma);
+  } else if (comma) {
+    out_.push_back(',');
+  }
 }
 
 Writer::Mark Writer::Here() const {
@@ -158,14 +221,19 @@ void Writer::EndArray() {
 
 void Writer::Key(std::string_view key) {
   BeforeValue();
-  AppendString(out_, key);
-  out_.append(":  ", indent_ > 0 ? 2 : 1);
+  AppendStringThen(out_, key, std::string_view(": ", indent_ > 0 ? 2 : 1));
   after_key_ = true;
 }
 
 void Writer::String(std::string_view s) {
   BeforeValue();
   AppendString(out_, s);
+}
+
+void Writer::PlainString(std::string_view s) {
+  assert(SkipPlain(s, 0) == s.size());
+  BeforeValue();
+  AppendQuotedPlain(out_, s, {});
 }
 
 void Writer::Int(std::int64_t v) {

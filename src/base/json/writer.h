@@ -37,6 +37,11 @@ class Writer {
   void Key(std::string_view key);
 
   void String(std::string_view s);
+  // A string made only of bytes that are written as they are (printable
+  // ASCII other than " \ < > &), such as a formatted number or time; it is
+  // copied without looking for escapes. Any other byte in s is a fault of
+  // the caller and would make the output wrong.
+  void PlainString(std::string_view s);
   void Int(std::int64_t v);
   void Uint(std::uint64_t v);
   // A non-finite value records the error "json: unsupported value: <v>".
@@ -69,7 +74,8 @@ class Writer {
 
  private:
   void BeforeValue();
-  void Newline(std::size_t depth);
+  // A line break (after a comma if `comma`) and the indentation of `depth`.
+  void Newline(std::size_t depth, bool comma = false);
 
   struct Level {
     bool object;

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,82 @@ TEST(AppendString, Escapes) {
       {"\xe2\x82", R"("\ufffd\ufffd")"},            // truncated
   };
   for (const auto& c : cases) EXPECT_EQ(Str(c.in), c.want) << c.in;
+}
+
+// One byte at a time, the plainest way to write the escapes: the oracle for
+// the word-at-a-time scan.
+std::string Reference(std::string_view s) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80) {
+      const DecodedRune d = DecodeRune(s.substr(i));
+      if (!d.valid) {
+        out += "\\ufffd";
+        ++i;
+      } else if (d.rune == 0x2028 || d.rune == 0x2029) {
+        out += d.rune == 0x2028 ? "\\u2028" : "\\u2029";
+        i += d.size;
+      } else {
+        out.append(s.substr(i, d.size));
+        i += d.size;
+      }
+      continue;
+    }
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+    } else if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else if (b < 0x20 || b == '<' || b == '>' || b == '&') {
+      out += "\\u00";
+      out += kHexDigits[b >> 4];
+      out += kHexDigits[b & 0xF];
+    } else {
+      out += static_cast<char>(b);
+    }
+    ++i;
+  }
+  return out + "\"";
+}
+
+// Every single byte, and multi-byte sequences kept or replaced, at every
+// position of strings of 0 to 17 bytes, so at every place in and
+// across the 8-byte blocks, alone and after an earlier escape.
+TEST(AppendString, EveryPositionMatchesByteByByte) {
+  std::vector<std::string> pieces = {
+      "\xc3\xa9",                      // two-byte letter, kept
+      "\xf0\x9f\x98\x80",              // four-byte symbol, kept
+      "\xe2\x80\xa8", "\xe2\x80\xa9",  // line and paragraph separators
+      "\xe2\x82",                      // truncated three-byte sequence
+      "\xc0\xaf",                      // overlong
+      "\xed\xa0\x80",                  // surrogate
+  };
+  for (int b = 0; b < 256; ++b) pieces.emplace_back(1, static_cast<char>(b));
+  for (std::size_t len = 0; len <= 17; ++len) {
+    const std::string filler(len, 'a');
+    EXPECT_EQ(Str(filler), Reference(filler));
+    for (std::size_t pos = 0; pos <= len; ++pos) {
+      for (const std::string& p : pieces) {
+        std::string in = filler;
+        in.insert(pos, p);
+        ASSERT_EQ(Str(in), Reference(in)) << "len " << len << " pos " << pos;
+        // A second piece later on exercises the scan that resumes after an escape.
+        in.append(filler.substr(0, len / 2));
+        in += p;
+        ASSERT_EQ(Str(in), Reference(in)) << "len " << len << " pos " << pos << " twice";
+      }
+    }
+  }
+  // Appending keeps what the string already held.
+  std::string out = "x";
+  AppendString(out, "abcdefghij<");
+  EXPECT_EQ(out, R"(x"abcdefghij\u003c")");
 }
 
 TEST(AppendDouble, ShortestForms) {
@@ -99,6 +179,35 @@ TEST(Writer, CompactAndRaw) {
   wi.Raw(R"({"x":[1],"e":[]})");
   wi.EndArray();
   EXPECT_EQ(ind, "[\n  {\n    \"x\": [\n      1\n    ],\n    \"e\": []\n  }\n]");
+}
+
+TEST(Writer, PlainStringsAndDeepIndentation) {
+  // Deep enough that the indentation outgrows the prepared run of spaces.
+  constexpr int kDepth = 40;
+  std::string out;
+  Writer w(out, 2);
+  for (int i = 0; i < kDepth; ++i) w.BeginArray();
+  w.PlainString("2024-03-01T08:30:00Z");
+  w.String("a<b");
+  w.EndArray();
+  w.Int(7);
+  for (int i = 1; i < kDepth; ++i) w.EndArray();
+  std::string want;
+  for (int i = 0; i < kDepth; ++i) want += "[\n" + std::string(2 * (i + 1), ' ');
+  want += "\"2024-03-01T08:30:00Z\",\n" + std::string(2 * kDepth, ' ') + "\"a\\u003cb\"\n" +
+          std::string(2 * (kDepth - 1), ' ') + "],\n" + std::string(2 * (kDepth - 1), ' ') + "7";
+  for (int i = kDepth - 1; i > 0; --i) want += "\n" + std::string(2 * (i - 1), ' ') + "]";
+  EXPECT_EQ(out, want);
+
+  std::string compact;
+  Writer wc(compact);
+  wc.BeginObject();
+  wc.Key("t");
+  wc.PlainString("1.0");
+  wc.Key("k\"");
+  wc.PlainString("");
+  wc.EndObject();
+  EXPECT_EQ(compact, R"({"t":"1.0","k\"":""})");
 }
 
 TEST(Writer, NonFiniteIsAnError) {
