@@ -39,16 +39,18 @@ __int128 DaysFromCivil(__int128 y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
+// Every day count a Timestamp can reach (|z| < 2^47) keeps each step below
+// 2^64, so 64-bit arithmetic gives the exact results.
 void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
-  __int128 zz = static_cast<__int128>(z) + 719468;
-  const __int128 era = (zz >= 0 ? zz : zz - 146096) / 146097;
-  const __int128 doe = zz - era * 146097;
-  const __int128 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const __int128 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const __int128 mp = (5 * doy + 2) / 153;
+  const std::int64_t zz = z + 719468;
+  const std::int64_t era = (zz >= 0 ? zz : zz - 146096) / 146097;
+  const std::int64_t doe = zz - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
   d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<std::int64_t>(yoe + era * 400 + (m <= 2));
+  y = yoe + era * 400 + (m <= 2);
 }
 
 bool IsLeap(std::int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
@@ -66,23 +68,80 @@ std::int64_t Clamp128(__int128 v) {
   return static_cast<std::int64_t>(v);
 }
 
-// `v` in decimal, zero-padded to `width` characters, sign included. By hand
-// rather than through a format string: long listings print millions.
-void AppendDigits(std::string& out, std::int64_t v, int width) {
-  std::uint64_t u = static_cast<std::uint64_t>(v);
-  if (v < 0) {
-    out.push_back('-');
-    u = 0 - u;
-    --width;
-  }
+// Writes v (not negative) in decimal, zero-padded to `width` digits, and
+// returns the end. By hand rather than through a format string: long
+// listings print millions.
+char* PutDigits(char* out, std::uint64_t v, int width) {
   char buf[20];
   int n = 0;
   do {
-    buf[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  for (int i = n; i < width; ++i) out.push_back('0');
-  while (n > 0) out.push_back(buf[--n]);
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (int i = n; i < width; ++i) *out++ = '0';
+  while (n > 0) *out++ = buf[--n];
+  return out;
+}
+
+// Two digits of v in 0..99.
+char* Put2(char* out, int v) {
+  out[0] = static_cast<char>('0' + v / 10);
+  out[1] = static_cast<char>('0' + v % 10);
+  return out + 2;
+}
+
+// Enough for a sign, the longest year (12 digits), the fields, nine fraction
+// digits and the widest offset an int32 can hold.
+constexpr std::size_t kMaxFormatted = 64;
+
+// Writes the RFC 3339 text of the calendar fields c in the zone `offset`
+// seconds east of UTC, and returns the end.
+char* FormatCivil(char* out, const CivilTime& c, std::int64_t offset) {
+  if (c.year < 0) {
+    *out++ = '-';
+    out = PutDigits(out, static_cast<std::uint64_t>(-c.year), 4);
+  } else if (c.year <= 9999) {
+    const int y = static_cast<int>(c.year);
+    out = Put2(Put2(out, y / 100), y % 100);
+  } else {
+    out = PutDigits(out, static_cast<std::uint64_t>(c.year), 4);
+  }
+  *out++ = '-';
+  out = Put2(out, c.month);
+  *out++ = '-';
+  out = Put2(out, c.day);
+  *out++ = 'T';
+  out = Put2(out, c.hour);
+  *out++ = ':';
+  out = Put2(out, c.minute);
+  *out++ = ':';
+  out = Put2(out, c.second);
+  if (c.nanosecond != 0) {
+    *out++ = '.';
+    int v = c.nanosecond;
+    for (int i = 8; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    int n = 9;
+    while (out[n - 1] == '0') --n;
+    out += n;
+  }
+  if (offset == 0) {
+    *out++ = 'Z';
+  } else {
+    // 64 bits: the negation of the most negative int32 offset still fits.
+    const std::int64_t abs = offset < 0 ? -offset : offset;
+    *out++ = offset < 0 ? '-' : '+';
+    out = PutDigits(out, static_cast<std::uint64_t>(abs / 3600), 2);
+    *out++ = ':';
+    out = Put2(out, static_cast<int>(abs / 60 % 60));
+  }
+  return out;
+}
+
+Error YearOutOfRange(std::int64_t year) {
+  return Errorf("time: year outside of range [0,9999] ({})", year);
 }
 
 // Reads exactly `n` decimal digits at `pos`.
@@ -136,14 +195,19 @@ Timestamp Timestamp::Now() {
 }
 
 CivilTime Timestamp::Civil() const {
-  const std::int64_t local = Clamp128(static_cast<__int128>(sec_) + offset_);
+  std::int64_t local;
+  if (__builtin_add_overflow(sec_, static_cast<std::int64_t>(offset_), &local)) {
+    local = offset_ > 0 ? std::numeric_limits<std::int64_t>::max()
+                        : std::numeric_limits<std::int64_t>::min();
+  }
   const std::int64_t days = FloorDiv(local, kSecondsPerDay);
   const std::int64_t rest = FloorMod(local, kSecondsPerDay);
   CivilTime c{};
   CivilFromDays(days, c.year, c.month, c.day);
-  c.hour = static_cast<int>(rest / 3600);
-  c.minute = static_cast<int>(rest / 60 % 60);
-  c.second = static_cast<int>(rest % 60);
+  const int r = static_cast<int>(rest);
+  c.hour = r / 3600;
+  c.minute = r / 60 % 60;
+  c.second = r % 60;
   c.nanosecond = nsec_;
   return c;
 }
@@ -175,55 +239,15 @@ Timestamp Timestamp::Add(std::chrono::nanoseconds d) const {
 bool Timestamp::IsZero() const { return sec_ == kZeroUnix && nsec_ == 0; }
 
 std::string Timestamp::FormatRFC3339() const {
-  const CivilTime c = Civil();
-  std::string out;
-  out.reserve(36);
-  if (c.year < 0) {
-    out.push_back('-');
-    AppendDigits(out, -c.year, 4);
-  } else {
-    AppendDigits(out, c.year, 4);
-  }
-  out.push_back('-');
-  AppendDigits(out, c.month, 2);
-  out.push_back('-');
-  AppendDigits(out, c.day, 2);
-  out.push_back('T');
-  AppendDigits(out, c.hour, 2);
-  out.push_back(':');
-  AppendDigits(out, c.minute, 2);
-  out.push_back(':');
-  AppendDigits(out, c.second, 2);
-  if (c.nanosecond != 0) {
-    char frac[10];
-    int v = c.nanosecond;
-    for (int i = 8; i >= 0; --i) {
-      frac[i] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-    int n = 9;
-    while (frac[n - 1] == '0') --n;
-    out.push_back('.');
-    out.append(frac, n);
-  }
-  if (offset_ == 0) {
-    out.push_back('Z');
-  } else {
-    const int abs = offset_ < 0 ? -offset_ : offset_;
-    out.push_back(offset_ < 0 ? '-' : '+');
-    AppendDigits(out, abs / 3600, 2);
-    out.push_back(':');
-    AppendDigits(out, abs / 60 % 60, 2);
-  }
-  return out;
+  char text[kMaxFormatted];
+  return std::string(text, FormatCivil(text, Civil(), offset_));
 }
 
 Result<std::string> Timestamp::MarshalRFC3339() const {
-  const std::int64_t year = Civil().year;
-  if (year < 0 || year > 9999) {
-    return Fail(Errorf("time: year outside of range [0,9999] ({})", year));
-  }
-  return FormatRFC3339();
+  const CivilTime c = Civil();
+  if (c.year < 0 || c.year > 9999) return Fail(YearOutOfRange(c.year));
+  char text[kMaxFormatted];
+  return std::string(text, FormatCivil(text, c, offset_));
 }
 
 Result<Timestamp> Timestamp::ParseRFC3339(std::string_view s) {
@@ -303,13 +327,17 @@ Result<Timestamp> Timestamp::ParseRFC3339(std::string_view s) {
 }
 
 void Timestamp::WriteJSON(json::Writer& w) const {
-  Result<std::string> text = MarshalRFC3339();
-  if (!text) {
-    w.SetError(text.error());
+  // Every record of a listing holds several times: formatted on the stack
+  // and written without a scan for escapes, as the text is digits and
+  // punctuation only.
+  const CivilTime c = Civil();
+  if (c.year < 0 || c.year > 9999) {
+    w.SetError(YearOutOfRange(c.year));
     w.Null();
     return;
   }
-  w.String(*text);
+  char text[kMaxFormatted];
+  w.PlainString(std::string_view(text, FormatCivil(text, c, offset_)));
 }
 
 Status Timestamp::ReadJSON(const boost::json::value& v) {

@@ -1,8 +1,11 @@
 #include "base/timestamp.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <ctime>
+#include <random>
 
 #include "base/json/writer.h"
 
@@ -167,6 +170,88 @@ TEST(Timestamp, JSON) {
   Timestamp::Date(10000, 1, 1).WriteJSON(w2);
   ASSERT_TRUE(w2.error().has_value());
   EXPECT_EQ(w2.error()->Text(), "time: year outside of range [0,9999] (10000)");
+}
+
+// The C library's calendar as an independent oracle for the text of any
+// instant whose year it can hold, in every zone and with every fraction form.
+std::string Oracle(std::int64_t sec, int nsec, int offset) {
+  const std::time_t local = static_cast<std::time_t>(sec + offset);
+  std::tm tm{};
+  if (gmtime_r(&local, &tm) == nullptr) return "gmtime failed";
+  std::string out;
+  const std::int64_t year = std::int64_t{tm.tm_year} + 1900;
+  out = year < 0 ? fmt::format("-{:04}", -year) : fmt::format("{:04}", year);
+  out += fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+  if (nsec != 0) {
+    std::string frac = fmt::format("{:09}", nsec);
+    while (frac.back() == '0') frac.pop_back();
+    out += "." + frac;
+  }
+  if (offset == 0) return out + "Z";
+  const int abs = offset < 0 ? -offset : offset;
+  return out + fmt::format("{}{:02}:{:02}", offset < 0 ? '-' : '+', abs / 3600, abs / 60 % 60);
+}
+
+TEST(Timestamp, TextAndJSONMatchTheCalendarEverywhere) {
+  constexpr std::int64_t kYear0 = -62167219200;      // 0000-01-01T00:00:00Z
+  constexpr std::int64_t kYear10000 = 253402300800;  // 10000-01-01T00:00:00Z
+  std::vector<std::int64_t> secs = {kYear0,         kYear0 + 1, kYear10000 - 1, kYear10000,
+                                    -1,             0,          1,              951782400,
+                                    951868800,      4107542400, -2208988800,    -62135596800,
+                                    kYear0 - 86400, -12219292800};
+  std::mt19937_64 rng(20261215);
+  std::uniform_int_distribution<std::int64_t> any_sec(kYear0 - 400LL * 366 * 86400,
+                                                      kYear10000 + 400LL * 366 * 86400);
+  for (int i = 0; i < 3000; ++i) secs.push_back(any_sec(rng));
+  const int nanos[] = {0, 1, 10, 999999999, 100000000, 120000000, 123456789, 500, 7000000};
+  const int offsets[] = {0, 3600, -3600, 19800, -16200, 86340, -86340, 60, -60};
+  std::size_t k = 0;
+  for (std::int64_t sec : secs) {
+    for (int off : offsets) {
+      const int ns = nanos[k++ % std::size(nanos)];
+      // The instant whose local time is sec, kept in zone `off`.
+      const Timestamp t = Timestamp::FromUnix(sec - off, ns).In(off);
+      const std::string want = Oracle(sec - off, ns, off);
+      ASSERT_EQ(t.FormatRFC3339(), want) << sec << " " << ns << " " << off;
+
+      std::string out;
+      json::Writer w(out);
+      t.WriteJSON(w);
+      const bool in_range = sec >= kYear0 && sec < kYear10000;
+      ASSERT_EQ(!w.error(), in_range) << want;
+      if (in_range) {
+        ASSERT_EQ(out, "\"" + want + "\"");
+        ASSERT_EQ(t.MarshalRFC3339().value(), want);
+      } else {
+        const std::string year = std::to_string(std::stoll(want.substr(0, want.find('-', 1))));
+        ASSERT_EQ(out, "null");
+        ASSERT_EQ(w.error()->Text(), "time: year outside of range [0,9999] (" + year + ")");
+        ASSERT_EQ(t.MarshalRFC3339().error().Text(), w.error()->Text());
+      }
+    }
+  }
+}
+
+TEST(Timestamp, ExtremeInstantsAndOffsets) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    Timestamp t;
+    const char* want;
+  } cases[] = {
+      {Timestamp::FromUnix(kMax, 999999999), "292277026596-12-04T15:30:07.999999999Z"},
+      {Timestamp::FromUnix(kMin), "-292277022657-01-27T08:29:52Z"},
+      // Local time past either end saturates rather than wrapping round.
+      {Timestamp::FromUnix(kMax).In(3600), "292277026596-12-04T15:30:07+01:00"},
+      {Timestamp::FromUnix(kMin).In(-3600), "-292277022657-01-27T08:29:52-01:00"},
+      {Timestamp::FromUnix(-62167219201), "-0001-12-31T23:59:59Z"},
+      // Offsets no zone has are still written in full.
+      {Timestamp::FromUnix(0).In(360000), "1970-01-05T04:00:00+100:00"},
+      {Timestamp::FromUnix(0).In(std::numeric_limits<std::int32_t>::min()),
+       "1901-12-13T20:45:52-596523:14"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.t.FormatRFC3339(), c.want);
 }
 
 }  // namespace

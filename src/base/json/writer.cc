@@ -66,17 +66,17 @@ std::size_t SkipPlain(std::string_view s, std::size_t i) {
 // Appends "s" followed by `tail`, where s is known to need no escape, growing
 // the string once.
 void AppendQuotedPlain(std::string& out, std::string_view s, std::string_view tail) {
+  // resize rather than resize_and_overwrite: the latter, as shipped with our
+  // compiler, forgets the spare capacity it allocates and so reallocates on
+  // nearly every call.
   const std::size_t old = out.size();
-  const std::size_t total = old + s.size() + 2 + tail.size();
-  out.resize_and_overwrite(total, [&](char* d, std::size_t) {
-    d += old;
-    *d++ = '"';
-    std::memcpy(d, s.data(), s.size());
-    d += s.size();
-    *d++ = '"';
-    std::memcpy(d, tail.data(), tail.size());
-    return total;
-  });
+  out.resize(old + s.size() + 2 + tail.size());
+  char* d = out.data() + old;
+  *d++ = '"';
+  std::memcpy(d, s.data(), s.size());
+  d += s.size();
+  *d++ = '"';
+  std::memcpy(d, tail.data(), tail.size());
 }
 
 // The rest of AppendString once the first byte needing care is found at i.
@@ -132,12 +132,6 @@ void AppendStringThen(std::string& out, std::string_view s, std::string_view tai
   out.append(tail);
 }
 
-// A comma, a line break and the indentation of most lines, appended in one
-// piece (or a suffix of it).
-constexpr std::size_t kMaxPad = 64;
-constexpr std::string_view kCommaBreakAndPad =
-    ",\n                                                                ";
-static_assert(kCommaBreakAndPad.size() == kMaxPad + 2);
 }  // namespace
 
 void AppendString(std::string& out, std::string_view s) { AppendStringThen(out, s, {}); }
@@ -160,12 +154,8 @@ void AppendDouble(std::string& out, double v, bool bits32) {
 
 void Writer::Newline(std::size_t depth, bool comma) {
   const std::size_t pad = depth * static_cast<std::size_t>(indent_);
-  if (pad <= kMaxPad) {
-    out_.append(kCommaBreakAndPad.substr(comma ? 0 : 1, pad + 1 + comma));
-    return;
-  }
-  out_.append(kCommaBreakAndPad.substr(comma ? 0 : 1, 1 + comma));
-  out_.append(pad, ' ');
+  if (break_and_pad_.size() < pad + 2) break_and_pad_.resize(pad + 2, ' ');
+  out_.append(break_and_pad_.data() + (comma ? 0 : 1), pad + 1 + comma);
 }
 
 void Writer::BeforeValue() {

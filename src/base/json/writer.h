@@ -85,6 +85,9 @@ class Writer {
   int indent_;
   std::vector<Level> stack_;
   bool after_key_ = false;
+  // A comma, a line break and the deepest indentation met so far: every
+  // line break is one append of a prefix or an inner part of it.
+  std::string break_and_pad_ = ",\n";
   std::optional<Error> error_;
 };
 
