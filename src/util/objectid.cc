@@ -4,6 +4,7 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +19,27 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hexadecimal digit, -1 for any other byte.
+constexpr auto kHexValue = [] {
+  std::array<std::int8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  }
+  return t;
+}();
+
+// The two lower-case digits of each byte value.
+constexpr auto kHexPairs = [] {
+  std::array<char, 512> t{};
+  for (int b = 0; b < 256; ++b) {
+    t[2 * b] = kHexDigits[b >> 4];
+    t[2 * b + 1] = kHexDigits[b & 0x0F];
+  }
+  return t;
+}();
 
 // Names the offending byte as U+XXXX, followed by the character itself in
 // single quotes when the byte, read as a code point, is printable.
@@ -43,10 +59,9 @@ Status DecodeHex(std::string_view src, std::uint8_t* dst) {
   for (std::size_t i = 0; i + 1 < src.size(); i += 2) {
     const auto p = static_cast<unsigned char>(src[i]);
     const auto q = static_cast<unsigned char>(src[i + 1]);
-    const int a = HexValue(p);
-    if (a < 0) return Fail(InvalidByte(p));
-    const int b = HexValue(q);
-    if (b < 0) return Fail(InvalidByte(q));
+    const int a = kHexValue[p];
+    const int b = kHexValue[q];
+    if ((a | b) < 0) return Fail(InvalidByte(a < 0 ? p : q));
     dst[i / 2] = static_cast<std::uint8_t>(a << 4 | b);
   }
   return Ok();
@@ -56,18 +71,22 @@ Error FormatError(std::string_view whole) {
   return Errorf("uuid: incorrect UUID format {}", whole);
 }
 
+// Where each byte's pair of digits starts in the 36-byte form.
+constexpr std::uint8_t kCanonicalPairs[16] = {0,  2,  4,  6,  9,  11, 14, 16,
+                                              19, 21, 24, 26, 28, 30, 32, 34};
+
 // The 36-byte form; `whole` is the complete input, for messages.
 Status DecodeCanonical(std::string_view t, std::uint8_t* dst, std::string_view whole) {
   if (t[8] != '-' || t[13] != '-' || t[18] != '-' || t[23] != '-') {
     return Fail(FormatError(whole));
   }
-  struct Group {
-    std::size_t pos, len;
-  };
-  static constexpr Group kGroups[] = {{0, 8}, {9, 4}, {14, 4}, {19, 4}, {24, 12}};
-  for (const Group& g : kGroups) {
-    if (auto st = DecodeHex(t.substr(g.pos, g.len), dst); !st) return st;
-    dst += g.len / 2;
+  for (std::size_t k = 0; k < 16; ++k) {
+    const auto p = static_cast<unsigned char>(t[kCanonicalPairs[k]]);
+    const auto q = static_cast<unsigned char>(t[kCanonicalPairs[k] + 1]);
+    const int a = kHexValue[p];
+    const int b = kHexValue[q];
+    if ((a | b) < 0) return Fail(InvalidByte(a < 0 ? p : q));
+    dst[k] = static_cast<std::uint8_t>(a << 4 | b);
   }
   return Ok();
 }
@@ -86,12 +105,10 @@ bool ObjectID::IsSet() const {
 }
 
 void ObjectID::Format(char* out) const {
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out[pos++] = '-';
-    out[pos++] = kHexDigits[b_[i] >> 4];
-    out[pos++] = kHexDigits[b_[i] & 0x0F];
+  for (std::size_t k = 0; k < 16; ++k) {
+    std::memcpy(out + kCanonicalPairs[k], &kHexPairs[2 * b_[k]], 2);
   }
+  out[8] = out[13] = out[18] = out[23] = '-';
 }
 
 std::string ObjectID::String() const {
@@ -102,10 +119,7 @@ std::string ObjectID::String() const {
 
 std::string ObjectID::EncodeToHex() const {
   std::string out(32, '0');
-  for (std::size_t i = 0; i < 16; ++i) {
-    out[2 * i] = kHexDigits[b_[i] >> 4];
-    out[2 * i + 1] = kHexDigits[b_[i] & 0x0F];
-  }
+  for (std::size_t i = 0; i < 16; ++i) std::memcpy(&out[2 * i], &kHexPairs[2 * b_[i]], 2);
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fmt/core.h>
+#include <random>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
@@ -133,6 +135,71 @@ TEST(ObjectID, MutatedInputsParseOrFailCleanly) {
   // Both outcomes must have been exercised for the check to mean anything.
   EXPECT_GT(parsed, 100);
   EXPECT_GT(failed, 100);
+}
+
+// The canonical text of 32 hexadecimal digits.
+std::string Dashed(const std::string& hex) {
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+         hex.substr(16, 4) + "-" + hex.substr(20);
+}
+
+// Every byte value in every place of the dashed and the plain forms: a digit
+// of either case decodes to its value, a dash out of place is a format
+// error, anything else names the byte, and the pairs before the fault are
+// already decoded (those after it untouched).
+TEST(ObjectID, EveryByteInEveryPlace) {
+  const ObjectID::ByteArray want = NamespaceDNS.Bytes();
+  const std::string forms[] = {std::string(kDNS), NamespaceDNS.EncodeToHex()};
+  for (const std::string& form : forms) {
+    const bool dashed = form.size() == 36;
+    for (std::size_t pos = 0; pos < form.size(); ++pos) {
+      const bool dash = dashed && form[pos] == '-';
+      // The byte the digit at `pos` belongs to.
+      const std::size_t pair = (pos - std::count(form.begin(), form.begin() + pos, '-')) / 2;
+      for (int b = 0; b < 256; ++b) {
+        std::string in = form;
+        in[pos] = static_cast<char>(b);
+        ObjectID id;
+        const Status st = id.UnmarshalText(in);
+        const bool hex = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+        if (dash ? b == '-' : hex) {
+          ASSERT_TRUE(st) << in;
+          std::string lower = in;
+          for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          ASSERT_EQ(id.String(), dashed ? lower : Dashed(lower));
+          continue;
+        }
+        ASSERT_FALSE(st) << in;
+        if (dash) {
+          ASSERT_EQ(st.error().Text(), "uuid: incorrect UUID format " + in);
+          ASSERT_FALSE(id.IsSet());
+          continue;
+        }
+        ASSERT_TRUE(st.error().Text().starts_with(
+            fmt::format("invalid byte in hexadecimal text: U+{:04X}", b)))
+            << st.error().Text();
+        const ObjectID::ByteArray got = id.Bytes();
+        for (std::size_t k = 0; k < 16; ++k) {
+          ASSERT_EQ(got[k], k < pair ? want[k] : 0) << in << " byte " << k;
+        }
+      }
+    }
+  }
+}
+
+// Random identifiers format as the bytes say, in both text forms.
+TEST(ObjectID, FormatsAnyBytes) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    ObjectID::ByteArray bytes;
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    if (i == 0) bytes.fill(0xFF);
+    const ObjectID id(bytes);
+    std::string hex;
+    for (std::uint8_t b : bytes) hex += fmt::format("{:02x}", b);
+    ASSERT_EQ(id.EncodeToHex(), hex);
+    ASSERT_EQ(id.String(), Dashed(hex));
+  }
 }
 
 TEST(ObjectID, TextForms) {
