@@ -71,14 +71,28 @@ Error ParseError(std::string_view text, std::string_view reason) {
 }  // namespace
 
 std::string MilliUnitsToString(std::int64_t m) {
+  // Printed for every cluster of a list, and a list holds few distinct
+  // sizes: the last value's text is kept, per thread, since the fixed
+  // precision conversion below is slow.
+  struct Last {
+    bool set = false;
+    std::int64_t m = 0;
+    std::uint8_t size = 0;
+    char text[48];
+  };
+  thread_local Last last;
+  if (last.set && last.m == m) return std::string(last.text, last.size);
+
   const float units = static_cast<float>(m) / 1000.0f;
-  // Printed for every cluster of a list, so without a format string; the
-  // digits are the exactly rounded ones either way. The largest count gives
-  // 20 digits before the point.
-  char text[48];
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, units,
-                                               std::chars_format::fixed, units < 0.5f ? 2 : 1);
-  return std::string(text, r.ptr);
+  // Without a format string; the digits are the exactly rounded ones either
+  // way. The largest count gives 20 digits before the point.
+  const std::to_chars_result r =
+      std::to_chars(last.text, last.text + sizeof last.text, units, std::chars_format::fixed,
+                    units < 0.5f ? 2 : 1);
+  last.set = true;
+  last.m = m;
+  last.size = static_cast<std::uint8_t>(r.ptr - last.text);
+  return std::string(last.text, last.size);
 }
 
 Result<std::int64_t> MilliUnitsFromText(std::string_view text) {
