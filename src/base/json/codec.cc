@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,15 @@ bool EqualFoldASCII(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+std::uint64_t NameHash(std::string_view s) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (const char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3u;
+  }
+  return h;
 }
 
 std::string PathText(const Path* path) {
@@ -127,6 +137,18 @@ RecordTable::RecordTable(std::vector<FieldEntry> entries) {
     }
     if (keep) fields_.push_back(e);
   }
+  std::size_t size = 4;
+  while (size < fields_.size() * 2) size *= 2;
+  if (fields_.size() >= 0xffff) {
+    std::fprintf(stderr, "json: record declares too many members\n");
+    std::abort();
+  }
+  slots_.assign(size, 0);
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    std::size_t s = NameHash(fields_[i].name) & (size - 1);
+    while (slots_[s] != 0) s = (s + 1) & (size - 1);
+    slots_[s] = static_cast<std::uint16_t>(i + 1);
+  }
 }
 
 void RecordTable::Encode(Writer& w, const void* record) const {
@@ -139,13 +161,16 @@ void RecordTable::Encode(Writer& w, const void* record) const {
 }
 
 const FieldEntry* RecordTable::Find(std::string_view key, std::size_t& hint) const {
-  // Answers usually list members in declared order, so the search starts
-  // just after the previous match and most lookups succeed at once.
-  const std::size_t n = fields_.size();
-  for (std::size_t k = 0, i = hint; k < n; ++k, ++i) {
-    if (i == n) i = 0;
-    const std::string_view name = fields_[i].name;
-    if (name.size() == key.size() && std::memcmp(name.data(), key.data(), key.size()) == 0) {
+  const auto same = [&](const FieldEntry& f) {
+    return f.name.size() == key.size() && std::memcmp(f.name.data(), key.data(), key.size()) == 0;
+  };
+  // Answers usually list members in declared order, so the member after the
+  // previous match is tried first; any other is found through the index.
+  if (hint < fields_.size() && same(fields_[hint])) return &fields_[hint++];
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = NameHash(key) & mask; slots_[s] != 0; s = (s + 1) & mask) {
+    const std::size_t i = slots_[s] - 1u;
+    if (same(fields_[i])) {
       hint = i + 1;
       return &fields_[i];
     }

@@ -186,6 +186,9 @@ class RecordTable {
  private:
   const FieldEntry* Find(std::string_view key, std::size_t& hint) const;
   std::vector<FieldEntry> fields_;
+  // Exact names to field positions: open addressing over a power-of-two
+  // table, each slot holding a position plus one (0: empty).
+  std::vector<std::uint16_t> slots_;
 };
 
 template <typename T>
