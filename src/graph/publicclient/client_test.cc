@@ -18,11 +18,14 @@ class CannedTransport final : public http::Transport {
     http::Response r;
     r.status = 200;
     for (std::size_t i = 0; i < answer.size(); i += 7) {
-      if (!request.body_sink(std::string_view(answer).substr(i, 7))) break;
+      const std::string_view piece = std::string_view(answer).substr(i, 7);
+      delivered += piece.size();
+      if (!request.body_sink(piece)) break;
     }
     return r;
   }
   std::string answer = "{}";
+  std::size_t delivered = 0;
   std::string last_body;
 };
 
@@ -87,8 +90,15 @@ TEST_F(ClientTest, ResultFieldDecoding) {
       {R"({"data":"x"})", "decoding response: json: cannot unmarshal string into the answer's data",
        false},
   };
-  for (const Case& c : cases) {
-    transport_->answer = c.answer;
+  // The same answers behind 1.5 MiB of a member nobody reads: past the first
+  // MiB the parsing goes on beside the receiving.
+  const std::string padding = "{\"pad\":\"" + std::string(3 << 19, 'p') + "\",";
+  std::vector<std::string> answers;
+  for (const Case& c : cases) answers.push_back(c.answer);
+  for (const Case& c : cases) answers.push_back(padding + c.answer.substr(1));
+  for (std::size_t k = 0; k < answers.size(); ++k) {
+    const Case& c = cases[k % std::size(cases)];
+    transport_->answer = answers[k];
     bool paused = false;
     Status st = client_.CallInto(ctx_, kClusterPause, paused, ClusterPauseInput{});
     if (c.error.empty()) {
@@ -159,8 +169,15 @@ TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
        {1, 0}},
       {R"({"data":{"items":[{"n":1},)", "decoding response: unexpected end of JSON input", {1}},
   };
-  for (const Case& c : cases) {
-    transport_->answer = c.answer;
+  // The same answers behind 1.5 MiB of a member nobody reads: past the first
+  // MiB the parsing goes on beside the receiving.
+  const std::string padding = "{\"pad\":\"" + std::string(3 << 19, 'p') + "\",";
+  std::vector<std::string> answers;
+  for (const Case& c : cases) answers.push_back(c.answer);
+  for (const Case& c : cases) answers.push_back(padding + c.answer.substr(1));
+  for (std::size_t k = 0; k < answers.size(); ++k) {
+    const Case& c = cases[k % std::size(cases)];
+    transport_->answer = answers[k];
     std::vector<Item> items = {Item{99, {}}};  // a list answer replaces it
     Status st = client_.CallInto(ctx_, kItems, items);
     if (c.error.empty()) {
@@ -190,6 +207,41 @@ TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ((*items)[0].Tags, std::vector<std::string>{"x"});
+}
+
+TEST_F(ClientTest, LargeAnswerThatFailsStopsTheTransfer) {
+  constexpr Operation kItems{"query { items { n } }", "items"};
+  std::string rest;
+  for (int i = 0; i < 400000; ++i) rest += ",{\"n\":" + std::to_string(i) + "}";
+  rest += "]}}";
+  const std::string padding = "{\"pad\":\"" + std::string(3 << 19, 'p') + "\",";
+  struct Case {
+    std::string bad;  // where the answer fails
+    std::string error;
+    std::size_t elements;  // handed over before the failure
+  };
+  const Case cases[] = {
+      {"\"x\"", "decoding response: json: cannot unmarshal string into value of type record", 1},
+      {"{\"n\":1}}", "decoding response: json: syntax error (at byte ", 2},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& head : {std::string("{"), padding}) {
+      transport_->answer = head + R"("data":{"items":[{"n":0},)" + c.bad + rest;
+      transport_->delivered = 0;
+      Collect<Item> each;
+      Status st = client_.CallEach(ctx_, kItems, each);
+      ASSERT_FALSE(st) << c.bad;
+      EXPECT_THAT(st.error().Text(), StartsWith(c.error));
+      if (c.error.ends_with("(at byte ")) {
+        // Counted from the start of the answer, padding and all.
+        const std::size_t at = transport_->answer.find("}}", head.size()) + 1;
+        EXPECT_EQ(st.error().Text(), c.error + std::to_string(at) + ")");
+      }
+      EXPECT_EQ(each.list.size(), c.elements) << c.bad;
+      // Nothing near the 5 MB that follow is read once the answer failed.
+      EXPECT_LT(transport_->delivered, head.size() + (3u << 20)) << c.bad;
+    }
+  }
 }
 
 TEST_F(ClientTest, CustomFragmentSetReplacesTheDefault) {
