@@ -181,6 +181,26 @@ TEST(Codec, RoundTrip) {
   back.MaybeId->text = "y";
   EXPECT_EQ(Enc(back), text);
   EXPECT_TRUE(back.At == k.At);  // same instant and same offset
+
+  // Members in any order: reversed, and rotated so that each lookup misses
+  // the member after the previous match.
+  const boost::json::value parsed = boost::json::parse(text);
+  const boost::json::object& members = parsed.as_object();
+  std::vector<const boost::json::key_value_pair*> order;
+  for (const auto& kv : members) order.push_back(&kv);
+  for (int shuffle = 0; shuffle < 2; ++shuffle) {
+    boost::json::object moved;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const auto* kv = shuffle == 0 ? order[order.size() - 1 - i] : order[(i * 7) % order.size()];
+      moved[kv->key()] = kv->value();
+    }
+    ASSERT_EQ(moved.size(), members.size());
+    Kinds again;
+    ASSERT_TRUE(DecodeText(boost::json::serialize(moved), again).has_value());
+    again.Id.text = "x";
+    again.MaybeId->text = "y";
+    EXPECT_EQ(Enc(again), text) << shuffle;
+  }
 }
 
 TEST(Codec, DecodeMatchesExactThenIgnoringCase) {
