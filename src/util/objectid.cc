@@ -167,10 +167,11 @@ Status ObjectID::UnmarshalJSON(std::string_view json) {
 }
 
 void ObjectID::WriteJSON(json::Writer& w) const {
-  // Records hold many identifiers: format on the stack, not the heap.
+  // Records hold many identifiers: format on the stack, not the heap, and
+  // skip the scan for escapes, as the text is hexadecimal digits and dashes.
   char text[36];
   Format(text);
-  w.String(std::string_view(text, sizeof text));
+  w.PlainString(std::string_view(text, sizeof text));
 }
 
 Status ObjectID::ReadJSON(const boost::json::value& v) {

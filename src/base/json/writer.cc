@@ -24,40 +24,70 @@ constexpr auto kPlain = [] {
 
 bool Plain(char c) { return kPlain[static_cast<unsigned char>(c)]; }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+// Word-at-a-time tests on T (32 or 64 bits) holding sizeof(T) bytes.
+template <class T>
+constexpr T kOnes = static_cast<T>(0x0101010101010101ULL);
+template <class T>
+constexpr T kHighs = static_cast<T>(0x8080808080808080ULL);
 
-// The high bit of each byte of w that equals c. A borrow can also mark bytes
-// above a true match, never below one, so the lowest mark is exact.
-constexpr std::uint64_t BytesEqual(std::uint64_t w, unsigned char c) {
-  const std::uint64_t x = w ^ (kOnes * c);
-  return (x - kOnes) & ~x & kHighs;
+// A byte where x is zero marks the high bit of the result (after & kHighs).
+// A borrow can also mark bytes above a true zero, never below one, so the
+// lowest mark is exact.
+template <class T>
+constexpr T ZeroBytes(T x) {
+  return (x - kOnes<T>) & ~x;
 }
 
 // The high bit of each byte of w that is not plain, with the same promise:
 // the lowest mark is the first such byte, marks above it may be spurious.
-constexpr std::uint64_t NotPlain(std::uint64_t w) {
-  const std::uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;
-  return control | (w & kHighs) | BytesEqual(w, '"') | BytesEqual(w, '\\') | BytesEqual(w, '<') |
-         BytesEqual(w, '>') | BytesEqual(w, '&');
+// A byte below 0x20 borrows and one from 0x80 up has its high bit already;
+// " and & are the bytes that give 0x26 once bit 2 is set, < and > those that
+// give 0x3e once bit 1 is set.
+template <class T>
+constexpr T NotPlain(T w) {
+  const T below_space_or_high = (w - static_cast<T>(kOnes<T> * 0x20)) | w;
+  const T quote_amp = ZeroBytes<T>((w | static_cast<T>(kOnes<T> * 0x04)) ^ (kOnes<T> * 0x26));
+  const T angle = ZeroBytes<T>((w | static_cast<T>(kOnes<T> * 0x02)) ^ (kOnes<T> * 0x3e));
+  const T backslash = ZeroBytes<T>(w ^ static_cast<T>(kOnes<T> * '\\'));
+  return (below_space_or_high | quote_amp | angle | backslash) & kHighs<T>;
+}
+
+// The index, within the word loaded from p, of the first byte that is not
+// plain, ignoring the first `skip` bytes (already known to be plain, so they
+// cannot disturb the marks of the rest); sizeof(T) if there is none.
+template <class T>
+std::size_t FirstNotPlain(const char* p, std::size_t skip = 0) {
+  T w;
+  std::memcpy(&w, p, sizeof w);
+  T m = NotPlain(w);
+  if constexpr (std::endian::native == std::endian::little) {
+    m &= static_cast<T>(~T{0} << (8 * skip));
+    return m == 0 ? sizeof(T) : static_cast<std::size_t>(std::countr_zero(m) >> 3);
+  } else {
+    m &= static_cast<T>(~T{0} >> (8 * skip));
+    return m == 0 ? sizeof(T) : static_cast<std::size_t>(std::countl_zero(m) >> 3);
+  }
 }
 
 // The index of the first byte of s at or after i that is not plain, or
-// s.size(). Strings are scanned eight bytes at a time: every key and value of
-// a long listing passes through here.
+// s.size(). Strings are scanned a word at a time, the last (partial) word
+// by reading the word that ends with the string again: every key and value
+// of a long listing passes through here, and most are short.
 std::size_t SkipPlain(std::string_view s, std::size_t i) {
   const char* p = s.data();
   const std::size_t n = s.size();
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (const std::uint64_t m = NotPlain(w); m != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        return i + static_cast<std::size_t>(std::countr_zero(m) >> 3);
-      } else {
-        return i + static_cast<std::size_t>(std::countl_zero(m) >> 3);
-      }
+  if (n - i >= 8) {
+    for (; i + 8 <= n; i += 8) {
+      if (const std::size_t k = FirstNotPlain<std::uint64_t>(p + i); k < 8) return i + k;
     }
+    if (i == n) return n;
+    return n - 8 + FirstNotPlain<std::uint64_t>(p + n - 8, 8 - (n - i));
+  }
+  if (n - i >= 4) {
+    if (const std::size_t k = FirstNotPlain<std::uint32_t>(p + i); k < 4) return i + k;
+    i += 4;
+    if (i == n) return n;
+    return n - 4 + FirstNotPlain<std::uint32_t>(p + n - 4, 4 - (n - i));
   }
   while (i < n && Plain(p[i])) ++i;
   return i;
@@ -66,17 +96,17 @@ std::size_t SkipPlain(std::string_view s, std::size_t i) {
 // Appends "s" followed by `tail`, where s is known to need no escape, growing
 // the string once.
 void AppendQuotedPlain(std::string& out, std::string_view s, std::string_view tail) {
-  // resize rather than resize_and_overwrite: the latter, as shipped with our
-  // compiler, forgets the spare capacity it allocates and so reallocates on
-  // nearly every call.
   const std::size_t old = out.size();
-  out.resize(old + s.size() + 2 + tail.size());
-  char* d = out.data() + old;
-  *d++ = '"';
-  std::memcpy(d, s.data(), s.size());
-  d += s.size();
-  *d++ = '"';
-  std::memcpy(d, tail.data(), tail.size());
+  const std::size_t total = old + s.size() + 2 + tail.size();
+  out.resize_and_overwrite(total, [&](char* d, std::size_t) {
+    d += old;
+    *d++ = '"';
+    std::memcpy(d, s.data(), s.size());
+    d += s.size();
+    *d++ = '"';
+    std::memcpy(d, tail.data(), tail.size());
+    return total;
+  });
 }
 
 // The rest of AppendString once the first byte needing care is found at i.
