@@ -8,7 +8,6 @@
 #include "cli/cluster/commands.h"
 #include "cli/pflag/objectid.h"
 #include "cli/util/description.h"
-#include "graph/publicclient/relay.h"
 
 namespace calmora::cli::cluster {
 
@@ -120,14 +119,9 @@ Status Run(config::Env& env, const listClustersOptions& options, const cmdline::
     w.Key("clusters");
     w.BeginArray();
     listWriter each(w);
-    // Printing a cluster costs about as much as decoding one: a long list
-    // is printed on a thread of its own while the next clusters decode.
-    graph::publicclient::ElementRelay<graph::publicclient::Cluster> relay(each);
-    Status st = env.ListClustersEach(env.BackgroundCtx, options.IncludeTerminated, relay);
-    // Printing must be over before the output is used or given up.
-    Status printed = relay.Finish();
-    if (!st) return st;
-    if (!printed) return printed;
+    if (Status st = env.ListClustersEach(env.BackgroundCtx, options.IncludeTerminated, each); !st) {
+      return st;
+    }
     w.EndArray();
     w.EndObject();
     return Ok();
