@@ -77,14 +77,16 @@ std::string PrintedFromRecords(const std::string& list) {
 }
 
 TEST(ListClustersStreamed, PrintsWhatTheDecodedRecordsPrint) {
-  for (const int n : {0, 1, 2000}) {
+  // 5,000 clusters are about 2 MB: past the first MiB they are parsed on a
+  // thread of their own.
+  for (const int n : {0, 1, 5000}) {
     const std::string list = Clusters(n);
     Session s;
     s.service.AnswerData("organizations", kOrganizations);
     s.service.AnswerData("clusters", list);
     const std::string want = PrintedFromRecords(list);
     EXPECT_EQ(s.Run({"list-clusters"}).out, want) << n;
-    if (n == 2000) {
+    if (n == 5000) {
       EXPECT_NE(want.find("\"firewallRanges\""), std::string::npos);
       EXPECT_NE(want.find("\\u003ca\\u0026b\\u003e"), std::string::npos);
     }
@@ -107,7 +109,7 @@ TEST(ListClustersStreamed, PrintsWhatTheDecodedRecordsPrint) {
 }
 
 TEST(ListClustersStreamed, AnAnswerThatBreaksPartWayPrintsOnlyTheError) {
-  std::string some = Clusters(300);
+  std::string some = Clusters(4000);
   some.pop_back();  // the closing bracket
   struct Case {
     std::string body;
