@@ -103,7 +103,8 @@ class printEach final
 
 // The whole of list-clusters after the network: the answer parsed as it
 // arrives, each cluster decoded and printed into the envelope. Throughput is
-// in bytes of answer per second.
+// in bytes of answer per second of wall time: past its first MiB the answer
+// is parsed on a second thread, whose time the CPU clock of this one misses.
 void BM_ListClustersStreamed(benchmark::State& state) {
   const std::string answer = R"({"data":{"clusters":)" + ListText(10000) + "}}";
   auto runner = std::make_shared<calmora::graph::publicclient::Runner>(
@@ -131,7 +132,7 @@ void BM_ListClustersStreamed(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
-BENCHMARK(BM_ListClustersStreamed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListClustersStreamed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

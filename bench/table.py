@@ -123,7 +123,7 @@ p("")
 
 p("### 4. Micro-benchmarks (Google Benchmark, Release)")
 p("")
-p("| benchmark | CPU time per iteration | wall time per iteration | throughput (from CPU time) |")
+p("| benchmark | CPU time per iteration | wall time per iteration | throughput (from CPU time; from wall time for names ending in /real_time) |")
 p("|---|---|---|---|")
 for b in ("codec_bench", "client_bench", "envelope_bench"):
     with open(os.path.join(work, b + ".json")) as f:
