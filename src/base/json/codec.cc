@@ -25,13 +25,15 @@ bool EqualFoldASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Member names of one record mostly differ in length or in their first,
+// middle or last letter; the index probes past the rare collisions.
 std::uint64_t NameHash(std::string_view s) {
-  std::uint64_t h = 0xcbf29ce484222325u;
-  for (const char c : s) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3u;
-  }
-  return h;
+  if (s.empty()) return 0;
+  const auto at = [&](std::size_t i) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(s[i]));
+  };
+  const std::uint64_t h = s.size() ^ at(0) << 8 ^ at(s.size() / 2) << 16 ^ at(s.size() - 1) << 24;
+  return (h * 0x9e3779b97f4a7c15u) >> 40;
 }
 
 std::string PathText(const Path* path) {
