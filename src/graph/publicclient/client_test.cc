@@ -29,6 +29,19 @@ class CannedTransport final : public http::Transport {
   std::string last_body;
 };
 
+// The start of an answer object with 1.5 MiB of a member nobody reads:
+// past the first MiB the parsing goes on beside the receiving.
+std::string Padding() { return "{\"pad\":\"" + std::string(3 << 19, 'p') + "\","; }
+
+// The answers of `cases`, then the same answers behind the padding.
+template <typename C, std::size_t N>
+std::vector<std::string> AsIsAndPadded(const C (&cases)[N]) {
+  std::vector<std::string> answers;
+  for (const C& c : cases) answers.push_back(c.answer);
+  for (const C& c : cases) answers.push_back(Padding() + c.answer.substr(1));
+  return answers;
+}
+
 class ClientTest : public ::testing::Test {
  protected:
   ClientTest()
@@ -90,12 +103,7 @@ TEST_F(ClientTest, ResultFieldDecoding) {
       {R"({"data":"x"})", "decoding response: json: cannot unmarshal string into the answer's data",
        false},
   };
-  // The same answers behind 1.5 MiB of a member nobody reads: past the first
-  // MiB the parsing goes on beside the receiving.
-  const std::string padding = "{\"pad\":\"" + std::string(3 << 19, 'p') + "\",";
-  std::vector<std::string> answers;
-  for (const Case& c : cases) answers.push_back(c.answer);
-  for (const Case& c : cases) answers.push_back(padding + c.answer.substr(1));
+  const std::vector<std::string> answers = AsIsAndPadded(cases);
   for (std::size_t k = 0; k < answers.size(); ++k) {
     const Case& c = cases[k % std::size(cases)];
     transport_->answer = answers[k];
@@ -169,12 +177,7 @@ TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
        {1, 0}},
       {R"({"data":{"items":[{"n":1},)", "decoding response: unexpected end of JSON input", {1}},
   };
-  // The same answers behind 1.5 MiB of a member nobody reads: past the first
-  // MiB the parsing goes on beside the receiving.
-  const std::string padding = "{\"pad\":\"" + std::string(3 << 19, 'p') + "\",";
-  std::vector<std::string> answers;
-  for (const Case& c : cases) answers.push_back(c.answer);
-  for (const Case& c : cases) answers.push_back(padding + c.answer.substr(1));
+  const std::vector<std::string> answers = AsIsAndPadded(cases);
   for (std::size_t k = 0; k < answers.size(); ++k) {
     const Case& c = cases[k % std::size(cases)];
     transport_->answer = answers[k];
@@ -214,7 +217,7 @@ TEST_F(ClientTest, LargeAnswerThatFailsStopsTheTransfer) {
   std::string rest;
   for (int i = 0; i < 400000; ++i) rest += ",{\"n\":" + std::to_string(i) + "}";
   rest += "]}}";
-  const std::string padding = "{\"pad\":\"" + std::string(3 << 19, 'p') + "\",";
+  const std::string padding = Padding();
   struct Case {
     std::string bad;  // where the answer fails
     std::string error;
