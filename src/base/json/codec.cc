@@ -164,7 +164,8 @@ void RecordTable::Encode(Writer& w, const void* record) const {
 
 const FieldEntry* RecordTable::Find(std::string_view key, std::size_t& hint) const {
   const auto same = [&](const FieldEntry& f) {
-    return f.name.size() == key.size() && std::memcmp(f.name.data(), key.data(), key.size()) == 0;
+    return f.name.size() == key.size() &&
+           (key.empty() || std::memcmp(f.name.data(), key.data(), key.size()) == 0);
   };
   // Answers usually list members in declared order, so the member after the
   // previous match is tried first; any other is found through the index.

@@ -101,10 +101,11 @@ void AppendQuotedPlain(std::string& out, std::string_view s, std::string_view ta
   out.resize_and_overwrite(total, [&](char* d, std::size_t) {
     d += old;
     *d++ = '"';
-    std::memcpy(d, s.data(), s.size());
+    // An empty view may hold no pointer at all, which memcpy must not see.
+    if (!s.empty()) std::memcpy(d, s.data(), s.size());
     d += s.size();
     *d++ = '"';
-    std::memcpy(d, tail.data(), tail.size());
+    if (!tail.empty()) std::memcpy(d, tail.data(), tail.size());
     return total;
   });
 }
