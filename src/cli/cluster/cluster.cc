@@ -9,20 +9,6 @@ namespace calmora::cli::cluster {
 
 namespace cs = graph::clusterstate;
 
-namespace {
-
-void WriteState(json::Writer& w, cs::ClusterState s) {
-  if (s == cs::Pausing) {
-    w.String("Suspending");
-  } else if (s == cs::Paused) {
-    w.String("Suspended");
-  } else {
-    w.String(s.String());
-  }
-}
-
-}  // namespace
-
 // Written member by member from the service record: list-clusters prints
 // one per cluster of lists of any length, and a plain record built first
 // would copy every text of it.
@@ -41,7 +27,7 @@ void WriteCluster(json::Writer& w, const graph::publicclient::Cluster& c) {
   w.Key("size");
   w.String(calmora::cluster::size::MilliUnitsToString(c.Info.MilliUnits));
   w.Key("state");
-  WriteState(w, c.Info.State);
+  w.String(stateToString(c.Info.State));
   if (c.Version) {
     w.Key("version");
     w.String(c.Version->SemVer);
