@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install.sh
-scripts/build.sh
+# Only the program: the tests, man pages and package are the test command's
+# (scripts/test.sh), which goes on in the same build directory.
+BUILD_TARGETS=calmora scripts/build.sh
 bin=$PWD/${BUILD_DIR:-build}/src/cli/calmora
 emulator=tools/state-service-emulator
 

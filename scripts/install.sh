@@ -9,6 +9,9 @@ packages=(
   libssl-dev libcpp-httplib-dev libboost-json1.81-dev libboost-url1.81-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm openssl curl time hyperfine
+  # The Debian package (cpack's Depends line comes from dpkg-shlibdeps, which
+  # needs file) and the rendering of its man pages in the tests.
+  dpkg-dev file man-db
 )
 
 missing=()

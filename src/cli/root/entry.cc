@@ -15,17 +15,22 @@
 
 namespace calmora::cli::root {
 
+std::unique_ptr<cmdline::Command> NewTree(config::Env& env) {
+  std::unique_ptr<cmdline::Command> cmd = Cmd(env, statesvc::New);
+  cmd->AddCommand(version::Cmd(env), cluster::CmdCreate(env), cluster::CmdList(env),
+                  cluster::CmdSuspend(env), cluster::CmdResume(env), cluster::CmdTerminate(env),
+                  cell::CmdList(env));
+  pflag::OverrideHelp(*cmd);
+  return cmd;
+}
+
 void Run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   config::Env env;
   env.Version = std::string(kVersion);
   env.CommitHash = calmora::build::kCommitHash;
   env.Responder = responder::New(out);
 
-  std::unique_ptr<cmdline::Command> cmd = Cmd(env, statesvc::New);
-  cmd->AddCommand(version::Cmd(env), cluster::CmdCreate(env), cluster::CmdList(env),
-                  cluster::CmdSuspend(env), cluster::CmdResume(env), cluster::CmdTerminate(env),
-                  cell::CmdList(env));
-  pflag::OverrideHelp(*cmd);
+  std::unique_ptr<cmdline::Command> cmd = NewTree(env);
   cmd->SetOutput(out, err);
 
   if (Status st = cmd->Execute(args); !st) {

@@ -3,13 +3,28 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <string>
+
+// Declared only: the program's main() includes this header and needs
+// neither.
+namespace calmora::cmdline {
+class Command;
+}  // namespace calmora::cmdline
+namespace calmora::cli::config {
+struct Env;
+}  // namespace calmora::cli::config
 
 namespace calmora::cli::root {
 
 // The client's version.
 inline constexpr std::string_view kVersion = "0.0.1";
+
+// The program's whole command tree over `env`: the root with its
+// subcommands, each with its help flag. Run executes it; the documentation
+// generator walks it, so man pages and completions follow the help.
+std::unique_ptr<cmdline::Command> NewTree(config::Env& env);
 
 // Runs `args` (the command line without the program name). Envelopes and
 // help go to `out`; only a help request for an unknown topic writes to
