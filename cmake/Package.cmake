@@ -9,10 +9,10 @@ set(CPACK_PACKAGE_NAME calmora)
 set(CPACK_PACKAGE_VENDOR "Calmora")
 set(CPACK_PACKAGE_CONTACT "Calmora developers <developers@calmora.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line client for the Calmora Managed Service")
-set(CPACK_PACKAGE_DESCRIPTION
-    "calmora manages the database clusters of one organization on the Calmora Managed Service: "
-    "it lists regions and clusters and creates, suspends, resumes and terminates clusters. "
-    "Every run prints one JSON envelope.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "calmora manages the database clusters of one organization on the Calmora Managed "
+       "Service: it lists regions and clusters and creates, suspends, resumes and terminates "
+       "clusters. Every run prints one JSON envelope.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})
@@ -37,6 +37,7 @@ endif()
 add_custom_command(OUTPUT ${CALMORA_DEB}
   COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
   DEPENDS calmora $<TARGET_NAME_IF_EXISTS:calmora_net> docs ${PROJECT_BINARY_DIR}/docs/stamp
+          ${PROJECT_BINARY_DIR}/CPackConfig.cmake
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   COMMENT "Packaging ${CALMORA_DEB}"
   VERBATIM)

@@ -26,8 +26,7 @@ const CommandDoc* Find(std::span<const CommandDoc> all, std::span<const std::str
 }
 
 std::vector<std::pair<std::string, std::string>> Children(std::span<const CommandDoc> all,
-                                                          const CommandDoc& cmd,
-                                                          bool skip_help) {
+                                                          const CommandDoc& cmd, bool skip_help) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const std::string& name : cmd.subcommands) {
     if (skip_help && name == "help") continue;
@@ -158,13 +157,15 @@ std::string BashCompletion(std::span<const CommandDoc> all) {
       "  case $1 in\n",
       root, fn);
   for (const Entry& e : Entries(all)) {
-    out += fmt::format(
-        "    {})\n      names={}\n      flags={}\n      valued={} ;;\n", ShQuote(e.path),
-        ShQuote(Join(e.words, [](const auto& w) { return w.first; })),
-        ShQuote(Join(e.flags, [](const auto& f) { return f.first; })), ShQuote(JoinWords(e.valued)));
+    out +=
+        fmt::format("    {})\n      names={}\n      flags={}\n      valued={} ;;\n",
+                    ShQuote(e.path), ShQuote(Join(e.words, [](const auto& w) { return w.first; })),
+                    ShQuote(Join(e.flags, [](const auto& f) { return f.first; })),
+                    ShQuote(JoinWords(e.valued)));
   }
   out += "    *) names= flags= valued= ;;\n  esac\n}\n\n";
-  out += fmt::format("{}() {{\n  local names flags valued cur=${{COMP_WORDS[COMP_CWORD]}}\n  COMPREPLY=()\n", fn);
+  out += fmt::format(
+      "{}() {{\n  local names flags valued cur=${{COMP_WORDS[COMP_CWORD]}}\n  COMPREPLY=()\n", fn);
   out += fmt::format(kShWalk, fmt::arg("root", root), fmt::arg("first", 1),
                      fmt::arg("cursor", "COMP_CWORD"), fmt::arg("array", "COMP_WORDS"),
                      fmt::arg("table", fn + "_table"));

@@ -42,7 +42,7 @@ struct Tree {
         "list", "List things",
         "Lists the things.\n.cfg files are read too.\n\nexport KEY=" + std::string(41, 'f') +
             "\n\nExamples:\n\n"
-        "  # every thing\n  prog list \\\n\t--all\n");
+            "  # every thing\n  prog list \\\n\t--all\n");
     list->run = Noop();
     list->Flags().String(nullptr, "id", "", "abc", "The id");
     list->Flags().Bool(nullptr, "all", "a", false, "Every thing");
@@ -71,7 +71,8 @@ TEST(CollectTest, ReadsWhatHelpShows) {
   const std::vector<CommandDoc> docs = Collect(*tree.root);
   std::vector<std::string> paths;
   for (const CommandDoc& d : docs) paths.push_back(d.CommandPath());
-  EXPECT_THAT(paths, ElementsAre("prog", "prog group", "prog group show", "prog help", "prog list"));
+  EXPECT_THAT(paths,
+              ElementsAre("prog", "prog group", "prog group show", "prog help", "prog list"));
 
   const CommandDoc& list = ByPath(docs, "prog list");
   EXPECT_EQ(list.PageName(), "prog-list");
@@ -88,7 +89,8 @@ TEST(CollectTest, ReadsWhatHelpShows) {
 
   // The description is the text help prints above its usage.
   for (const CommandDoc& d : docs) {
-    cmdline::Command* cmd = tree.root->Find(std::vector<std::string>(d.path.begin() + 1, d.path.end())).cmd;
+    cmdline::Command* cmd =
+        tree.root->Find(std::vector<std::string>(d.path.begin() + 1, d.path.end())).cmd;
     EXPECT_TRUE(cmd->HelpText().starts_with(d.long_help + "\n\n")) << d.CommandPath();
   }
   EXPECT_THAT(ByPath(docs, "prog").subcommands, ElementsAre("group", "help", "list"));
@@ -126,10 +128,11 @@ TEST(ManPageTest, EscapesRoffAndKeepsExamplesLaidOut) {
 std::string Complete(const std::filesystem::path& script, const std::vector<std::string>& words) {
   std::string array;
   for (const std::string& w : words) array += " '" + w + "'";
-  const std::string command = "bash --norc --noprofile -c 'source \"$0\"; COMP_WORDS=(\"$@\"); "
-                              "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _prog; "
-                              "printf \"%s\\n\" \"${COMPREPLY[*]}\"' '" +
-                              script.string() + "'" + array;
+  const std::string command =
+      "bash --norc --noprofile -c 'source \"$0\"; COMP_WORDS=(\"$@\"); "
+      "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _prog; "
+      "printf \"%s\\n\" \"${COMPREPLY[*]}\"' '" +
+      script.string() + "'" + array;
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     std::array<char, 512> buf;
@@ -179,12 +182,13 @@ TEST(CompletionTest, ZshAndFishScriptsParse) {
   const std::vector<CommandDoc> docs = Collect(*tree.root);
   const std::filesystem::path dir(::testing::TempDir());
   int checked = 0;
-  for (const auto& [shell, text, flag] :
-       {std::tuple{"zsh", ZshCompletion(docs), "-n"}, std::tuple{"fish", FishCompletion(docs), "-n"}}) {
+  for (const auto& [shell, text, flag] : {std::tuple{"zsh", ZshCompletion(docs), "-n"},
+                                          std::tuple{"fish", FishCompletion(docs), "-n"}}) {
     if (std::system(("command -v " + std::string(shell) + " >/dev/null").c_str()) != 0) continue;
     const std::filesystem::path file = dir / ("docgen_test_prog." + std::string(shell));
     std::ofstream(file) << text;
-    EXPECT_EQ(std::system((std::string(shell) + " " + flag + " '" + file.string() + "'").c_str()), 0)
+    EXPECT_EQ(std::system((std::string(shell) + " " + flag + " '" + file.string() + "'").c_str()),
+              0)
         << text;
     std::filesystem::remove(file);
     ++checked;

@@ -25,9 +25,9 @@ struct CommandDoc {
   std::vector<std::string> path;  // {"calmora", "list-clusters"}
   std::string use_line;           // "calmora list-clusters [flags]"
   std::string short_help;
-  std::string long_help;  // as help prints it above the usage
-  std::vector<FlagDoc> flags;      // the command's own, persistent ones included
-  std::vector<FlagDoc> inherited;  // passed down by its ancestors
+  std::string long_help;                 // as help prints it above the usage
+  std::vector<FlagDoc> flags;            // the command's own, persistent ones included
+  std::vector<FlagDoc> inherited;        // passed down by its ancestors
   std::vector<std::string> subcommands;  // the names help lists, ascending
   bool has_subcommands = false;
   // The parser's built-in help command: its words are command names.
