@@ -176,24 +176,65 @@ TEST(BashCompletionTest, OffersCommandsAndTheFlagsOfTheCommandTyped) {
   std::filesystem::remove(script);
 }
 
-// The other shells, where they are installed: the scripts must at least parse.
-TEST(CompletionTest, ZshAndFishScriptsParse) {
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    std::array<char, 512> buf;
+    while (std::fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
+    ::pclose(p);
+  }
+  return out;
+}
+
+bool Installed(const std::string& shell) {
+  return std::system(("command -v " + shell + " >/dev/null").c_str()) == 0;
+}
+
+// The other shells, where they are installed. zsh's completion system
+// needs a terminal; with _describe standing in for it, the script's own
+// walk over the words and its tables are what runs.
+TEST(CompletionTest, ZshOffersWhatBashOffers) {
+  if (!Installed("zsh")) GTEST_SKIP() << "zsh is not installed";
   Tree tree;
   const std::vector<CommandDoc> docs = Collect(*tree.root);
-  const std::filesystem::path dir(::testing::TempDir());
-  int checked = 0;
-  for (const auto& [shell, text, flag] : {std::tuple{"zsh", ZshCompletion(docs), "-n"},
-                                          std::tuple{"fish", FishCompletion(docs), "-n"}}) {
-    if (std::system(("command -v " + std::string(shell) + " >/dev/null").c_str()) != 0) continue;
-    const std::filesystem::path file = dir / ("docgen_test_prog." + std::string(shell));
-    std::ofstream(file) << text;
-    EXPECT_EQ(std::system((std::string(shell) + " " + flag + " '" + file.string() + "'").c_str()),
-              0)
-        << text;
-    std::filesystem::remove(file);
-    ++checked;
-  }
-  if (checked == 0) GTEST_SKIP() << "neither zsh nor fish is installed";
+  const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "_prog";
+  std::ofstream(file) << ZshCompletion(docs);
+  const auto complete = [&](const std::string& words, int current, const std::string& prefix) {
+    return Output(
+        "zsh -f -c '_describe() { print -l -- ${(P)4} }; script=$0; f() { source $script }; "
+        "words=(" +
+        words + "); CURRENT=" + std::to_string(current) + "; PREFIX=" + prefix + "; f' '" +
+        file.string() + "'");
+  };
+  EXPECT_EQ(complete("prog \"\"", 2, ""),
+            "group:Group things\nhelp:Help about any command\n"
+            "list:List things\n");
+  EXPECT_EQ(complete("prog --url u list --", 5, "--"),
+            "--all:Every thing\n-a:Every thing\n--help:help for list\n-h:help for list\n"
+            "--id:The id (default \"abc\")\n--key:The key\n");
+  EXPECT_EQ(complete("prog list --id \"\"", 4, ""), "");
+  std::filesystem::remove(file);
+}
+
+TEST(CompletionTest, FishOffersWhatBashOffers) {
+  if (!Installed("fish")) GTEST_SKIP() << "fish is not installed";
+  Tree tree;
+  const std::vector<CommandDoc> docs = Collect(*tree.root);
+  const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "prog.fish";
+  std::ofstream(file) << FishCompletion(docs);
+  const auto complete = [&](const std::string& line) {
+    return Output("fish --no-config -c 'source $argv[1]; complete -C \"" + line + "\"' '" +
+                  file.string() + "'");
+  };
+  EXPECT_EQ(complete("prog "),
+            "group\tGroup things\nhelp\tHelp about any command\n"
+            "list\tList things\n");
+  EXPECT_EQ(complete("prog --url u list --"),
+            "--all\tEvery thing\n--help\thelp for list\n--id\tThe id (default \"abc\")\n"
+            "--key\tThe key\n");
+  EXPECT_EQ(complete("prog list --id "), "");
+  EXPECT_EQ(complete("prog help "), "group\tGroup things\nlist\tList things\n");
+  std::filesystem::remove(file);
 }
 
 }  // namespace
