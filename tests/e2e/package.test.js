@@ -137,8 +137,9 @@ it('has a man page per command that renders without a warning and says what help
   for (const page of pages) {
     const words = page.replace(/\.1\.gz$/, '').split('-').length > 1
       ? [page.replace(/^calmora-/, '').replace(/\.1\.gz$/, '')] : [];
-    // man -l reads the gzipped page as installed; groff's warnings go to stderr.
-    const man = spawnSync('man', ['--warnings=all', '-l', path.join(MAN_DIR, page)], {
+    // man -l reads the gzipped page as installed; with --warnings=w (groff's
+    // -ww: every warning) they go to stderr.
+    const man = spawnSync('man', ['--warnings=w', '-l', path.join(MAN_DIR, page)], {
       encoding: 'utf8', timeout: TIMEOUT_MS, killSignal: 'SIGKILL',
       env: { PATH: process.env.PATH ?? '/usr/bin:/bin', MANWIDTH: '80', LC_ALL: 'C.UTF-8' },
     });
