@@ -43,9 +43,12 @@ namespace bhttp = boost::beast::http;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
 
-// Body pieces handed to the sink at most this large; the socket is read in
-// pieces of up to 64 KiB by the parser.
+// Body pieces handed to the sink at most this large.
 constexpr std::size_t kPiece = 256 << 10;
+// The parser reads the socket into free room of its buffer, up to 64 KiB a
+// read; a buffer that room from the start keeps big answers from arriving
+// in reads of a few hundred bytes.
+constexpr std::size_t kReadRoom = 64 << 10;
 
 // ---- Trusted certificates --------------------------------------------------
 
@@ -419,6 +422,7 @@ Outcome BeastConnection::Exchange1(Stream& stream, Exchange& ex) {
     return out;
   }
 
+  if (buf_.capacity() < kReadRoom) buf_.reserve(kReadRoom);
   bhttp::response_parser<bhttp::buffer_body> parser;
   parser.header_limit(kHeadLimit);
   parser.body_limit(boost::none);  // big answers are legitimate
