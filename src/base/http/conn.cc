@@ -456,7 +456,8 @@ Outcome BeastConnection::Exchange1(Stream& stream, Exchange& ex) {
     ex.on_head(static_cast<int>(head.result_int()), fields);
   }
 
-  if (!piece_) piece_ = std::make_unique<char[]>(kPiece);
+  // Left uninitialised: clearing it cost a fifth of a small command's work.
+  if (!piece_) piece_.reset(new char[kPiece]);
   while (!parser.is_done()) {
     auto& body = parser.get().body();
     body.data = piece_.get();
