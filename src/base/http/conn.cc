@@ -10,10 +10,10 @@
 #include <sys/socket.h>
 
 #include <cstdlib>
-#include <map>
-#include <mutex>
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -401,13 +401,12 @@ Outcome BeastConnection::Exchange1(Stream& stream, Exchange& ex) {
     req.target(ex.target);
     req.version(11);
     for (const auto& [name, value] : ex.headers) req.insert(name, value);
-    if (ep_.proxy && !ep_.https &&
-        (!ep_.proxy->user.empty() || !ep_.proxy->password.empty())) {
+    if (ep_.proxy && !ep_.https && (!ep_.proxy->user.empty() || !ep_.proxy->password.empty())) {
       req.set(bhttp::field::proxy_authorization,
               "Basic " + Base64(ep_.proxy->user + ":" + ep_.proxy->password));
     }
-    const bool has_body = !ex.body.empty() || ex.method == "POST" || ex.method == "PUT" ||
-                          ex.method == "PATCH";
+    const bool has_body =
+        !ex.body.empty() || ex.method == "POST" || ex.method == "PUT" || ex.method == "PATCH";
     req.body().swap(ex.body);
     if (has_body) req.content_length(req.body().size());
     lowest.expires_after(ex.idle);

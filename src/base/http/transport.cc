@@ -160,9 +160,8 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
   switch (out.failure) {
     case conn::Failure::kConnection:
     case conn::Failure::kConnectionTimeout: {
-      const std::string peer = out.at_proxy && proxy
-                                   ? "the proxy " + HostPort(proxy->host, proxy->port)
-                                   : where;
+      const std::string peer =
+          out.at_proxy && proxy ? "the proxy " + HostPort(proxy->host, proxy->port) : where;
       if (out.timed_out) {
         return fmt::format("cannot connect to {}: no connection within {}", peer, Seconds(connect));
       }
@@ -226,8 +225,9 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
   conn::Exchange ex;
   ex.method = req.method;
   // A plain request through a proxy names its whole URL.
-  ex.target = proxy && !target->https ? fmt::format("http://{}{}", target->host_header, target->path)
-                                      : target->path;
+  ex.target = proxy && !target->https
+                  ? fmt::format("http://{}{}", target->host_header, target->path)
+                  : target->path;
   ex.connect = connect;
   ex.idle = idle;
   if (!req.headers.Get("Host")) ex.headers.emplace_back("Host", target->host_header);
@@ -280,8 +280,9 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
     if (auto e = ctx.Err()) ctx_error = *e;
   }
   if (!ctx_error && deadline_bound && out.timed_out) ctx_error = Context::DeadlineExceeded();
-  const Error cause =
-      ctx_error ? *ctx_error : Error(DescribeFailure(out, *target, proxy, head_seen, connect, idle));
+  const Error cause = ctx_error
+                          ? *ctx_error
+                          : Error(DescribeFailure(out, *target, proxy, head_seen, connect, idle));
   if (head_seen) {
     resp.body_error = cause;
     return resp;
