@@ -118,7 +118,9 @@ asio::ssl::context* TlsContext() {
   try {
     auto c = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
     SSL_CTX* native = c->native_handle();
+    // What the system's configuration would have asked for.
     SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    SSL_CTX_set_security_level(native, 2);
     SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_verify(native, SSL_VERIFY_PEER, nullptr);
     if (!LoadTrust(native, !file.empty() || !dir.empty())) return nullptr;
