@@ -19,7 +19,7 @@ quick=${BENCH_QUICK:-0}
 table=${BENCH_TABLE:-$build/bench-table.md}
 if [[ $quick == 1 ]]; then runs=${BENCH_RUNS:-5}; fi
 
-for tool in cmake ninja hyperfine curl node python3 /usr/bin/time; do
+for tool in cmake ninja hyperfine curl node openssl python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install.sh)" >&2; exit 1; }
 done
 
@@ -27,11 +27,13 @@ echo "== building ($build, Release)" >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALMORA_BUILD_BENCH=ON \
   -DCALMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target calmora codec_bench client_bench envelope_bench fake_server \
-  startup_floor startup_floor_http >&2
+  startup_floor startup_floor_c floor_http_client floor_https_client >&2
 
 calmora=$build/src/cli/calmora
 floor=$build/bench/startup_floor
-floor_http=$build/bench/startup_floor_http
+floor_c=$build/bench/startup_floor_c
+http_client=$build/bench/floor_http_client
+https_client=$build/bench/floor_https_client
 fake=$build/bench/fake_server
 emulator=$root/tools/state-service-emulator/server.js
 
@@ -54,7 +56,7 @@ start_server() {
   pids+=("$pid")
   url=
   for _ in $(seq 1 1200); do
-    url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/$name.out")
+    url=$(sed -n 's/^listening on \(https\{0,1\}:[^ ]*\).*/\1/p' "$work/$name.out")
     [[ -n $url ]] && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -93,9 +95,9 @@ peak() {
 
 # --- 1. start-up ------------------------------------------------------------
 echo "== start-up" >&2
-hf startup "$((runs * 2))" "$floor" "$calmora version" "$calmora --help" "$floor_http"
+hf startup "$((runs * 2))" "$floor_c" "$calmora version" "$calmora --help" "$floor"
+peak floor_c 5 "$floor_c"
 peak floor 5 "$floor"
-peak floor_http 5 "$floor_http"
 peak version 5 "$calmora" version
 peak help 5 "$calmora" --help
 
@@ -156,7 +158,8 @@ for s in "${services[@]}"; do
   args="--api-key $key --state-service-url $url"
   hf "svc-$s" "$runs" \
     "$calmora list-regions $args" "$(curl_cmd "$url" 0)" \
-    "$calmora list-clusters --cluster-id $cluster_id $args" "$(curl_cmd "$url" 1 2)"
+    "$calmora list-clusters --cluster-id $cluster_id $args" "$(curl_cmd "$url" 1 2)" \
+    "$http_client $url/public $work/rec/0.headers $work/rec/0.body"
   peak "regions-$s" 5 "$calmora" list-regions --api-key "$key" --state-service-url "$url"
   peak "cluster-$s" 5 "$calmora" list-clusters --cluster-id "$cluster_id" --api-key "$key" \
     --state-service-url "$url"
@@ -166,6 +169,38 @@ for s in "${services[@]}"; do
   peak "curl-cluster-$s" 5 $(curl_cmd "$url" 1 2)
   stop_server
 done
+
+# --- 2b. one service command over HTTPS --------------------------------------
+# The emulator behind a certificate of a throwaway CA. The program trusts it
+# through a hashed certificate directory holding the system's links and the
+# CA's (SSL_CERT_FILE pointing nowhere), which is the work it does with the
+# system store; the C client loads the CA file alone; curl gets --cacert.
+echo "== list-regions over https" >&2
+mkdir -p "$work/tls/certs"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=bench-ca \
+  -keyout "$work/tls/ca.key" -out "$work/tls/ca.pem" -addext basicConstraints=critical,CA:TRUE \
+  2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 \
+  -keyout "$work/tls/key.pem" -out "$work/tls/req.pem" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1\n' >"$work/tls/ext"
+openssl x509 -req -in "$work/tls/req.pem" -CA "$work/tls/ca.pem" -CAkey "$work/tls/ca.key" \
+  -CAcreateserial -days 2 -extfile "$work/tls/ext" -out "$work/tls/cert.pem" 2>/dev/null
+for link in /etc/ssl/certs/*.[0-9]; do ln -s "$(readlink -f "$link")" "$work/tls/certs/${link##*/}"; done
+cp "$work/tls/ca.pem" "$work/tls/certs/$(openssl x509 -hash -noout -in "$work/tls/ca.pem").0"
+start_server tls node "$emulator" --port 0 --state "$work/emulator-tls-state.json" \
+  --tls-cert "$work/tls/cert.pem" --tls-key "$work/tls/key.pem"
+args="--api-key $key --state-service-url $url"
+SSL_CERT_FILE=$work/tls/none SSL_CERT_DIR=$work/tls/certs \
+  "$calmora" list-regions $args >"$work/https.out"
+grep -q '"status": "success"' "$work/https.out" || { echo "bench: https list-regions:" >&2; cat "$work/https.out" >&2; exit 1; }
+"$https_client" "$url/public" "$work/rec/0.headers" "$work/rec/0.body" "$work/tls/ca.pem" >/dev/null ||
+  { echo "bench: the https C client failed" >&2; exit 1; }
+SSL_CERT_FILE=$work/tls/none SSL_CERT_DIR=$work/tls/certs hf https "$runs" \
+  "$calmora list-regions $args" \
+  "$https_client $url/public $work/rec/0.headers $work/rec/0.body $work/tls/ca.pem" \
+  "$(curl_cmd "$url" 0) --cacert $work/tls/ca.pem"
+SSL_CERT_FILE=$work/tls/ca.pem hf https-file "$runs" "$calmora list-regions $args"
+stop_server
 
 # --- 3. big answers ---------------------------------------------------------
 sizes=(10 1000 100000 1000000)

@@ -42,36 +42,59 @@ p = out.append
 
 p("### 1. Start-up (median wall ms over all runs, ± standard deviation; ratio of medians)")
 p("")
-p("| command | wall ms | ratio to floor | CPU ms (user+sys) | CPU ratio | peak RSS KiB |"
-  " target ≤ 1.5 (wall) | met |")
+p("| command | wall ms | ratio to C floor | CPU ms (user+sys) | CPU ratio | peak RSS KiB |"
+  " target ≤ 1.1 (wall) | met |")
 p("|---|---|---|---|---|---|---|---|")
-floor, version, help_, floor_http = hf("startup")
-for label, r, pk in (("floor (C++ program printing one line)", floor, peak("floor")),
+floor_c, version, help_, floor = hf("startup")
+for label, r, pk in (("floor (C program printing one line, dynamically linked)", floor_c,
+                      peak("floor_c")),
                      ("calmora version", version, peak("version")),
                      ("calmora --help", help_, peak("help")),
-                     ("reference: the floor linked with the HTTP library, never called",
-                      floor_http, peak("floor_http"))):
-    ratio = ms(r) / ms(floor)
-    met = "—" if r in (floor, floor_http) else mark(ratio <= 1.5)
-    p(f"| {label} | {spread(r)} | {ratio:.2f} | {cpu(r):.2f} | {cpu(r) / cpu(floor):.2f} | {pk} |"
+                     ("reference: the same in C++", floor, peak("floor"))):
+    ratio = ms(r) / ms(floor_c)
+    met = "—" if r in (floor_c, floor) else mark(ratio <= 1.1)
+    p(f"| {label} | {spread(r)} | {ratio:.2f} | {cpu(r):.2f} | {cpu(r) / cpu(floor_c):.2f} | {pk} |"
       f" | {met} |")
 p("")
 
-p("### 2. One service command against curl making the same POSTs (median wall ms)")
+p("### 2. One service command over HTTP against curl making the same POSTs and a minimal C client"
+  " (median wall ms)")
 p("")
-p("| server | command | calmora ms | curl ms | ratio | CPU ms calmora / curl | calmora peak KiB |"
-  " curl peak KiB | target ≤ 1.0 (wall) | met |")
-p("|---|---|---|---|---|---|---|---|---|---|")
+p("| server | command | calmora ms | curl ms | ratio to curl (≤ 1.0) | C client ms | ratio to C"
+  " (≤ 1.5) | CPU ms calmora / curl | calmora peak KiB | curl peak KiB | met |")
+p("|---|---|---|---|---|---|---|---|---|---|---|")
 for s in ("emulator", "fake"):
-    regions, curl_regions, cluster, curl_cluster = hf("svc-" + s)
-    for label, c, k, pc, pk in (
-            ("list-regions (1 POST)", regions, curl_regions, "regions", "curl-regions"),
-            ("list-clusters --cluster-id (2 POSTs)", cluster, curl_cluster, "cluster",
+    regions, curl_regions, cluster, curl_cluster, c_regions = hf("svc-" + s)
+    for label, c, k, floor_r, pc, pk in (
+            ("list-regions (1 POST)", regions, curl_regions, c_regions, "regions", "curl-regions"),
+            ("list-clusters --cluster-id (2 POSTs)", cluster, curl_cluster, None, "cluster",
              "curl-cluster")):
         ratio = ms(c) / ms(k)
-        p(f"| {s} | {label} | {spread(c)} | {spread(k)} | {ratio:.2f} |"
+        ok = ratio <= 1.0
+        c_cols = "— | —"
+        if floor_r is not None:
+            c_ratio = ms(c) / ms(floor_r)
+            ok = ok and c_ratio <= 1.5
+            c_cols = f"{spread(floor_r)} | {c_ratio:.2f}"
+        p(f"| {s} | {label} | {spread(c)} | {spread(k)} | {ratio:.2f} | {c_cols} |"
           f" {cpu(c):.2f} / {cpu(k):.2f} | {peak(pc + '-' + s)} |"
-          f" {peak(pk + '-' + s)} | | {mark(ratio <= 1.0)} |")
+          f" {peak(pk + '-' + s)} | {mark(ok)} |")
+p("")
+
+p("### 2b. list-regions over HTTPS against the emulator (median wall ms)")
+p("")
+p("| client | wall ms | ratio to the C client (calmora ≤ 1.3) | ratio to curl (calmora ≤ 1.0) |"
+  " CPU ms | met |")
+p("|---|---|---|---|---|---|")
+cal, c_tls, curl_tls = hf("https")
+(cal_file,) = hf("https-file")
+for label, r in (("calmora, hashed certificate directory (system links + the CA)", cal),
+                 ("calmora, SSL_CERT_FILE naming the CA file", cal_file),
+                 ("C client, static OpenSSL -no-pie, the CA file only", c_tls),
+                 ("curl --cacert (the CA file)", curl_tls)):
+    rc, rk = ms(r) / ms(c_tls), ms(r) / ms(curl_tls)
+    met = mark(rc <= 1.3 and rk <= 1.0) if r is cal else "—"
+    p(f"| {label} | {spread(r)} | {rc:.2f} | {rk:.2f} | {cpu(r):.2f} | {met} |")
 p("")
 
 p("### 3. Big answers: list-clusters from the fake server (median wall ms)")

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libssl-dev libcpp-httplib-dev libboost-json1.81-dev libboost-url1.81-dev libfmt-dev
+  libssl-dev libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libfmt-dev
+  libcpp-httplib-dev  # fake servers of the tests and benchmarks only
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm openssl curl time hyperfine
   # The Debian package (cpack's Depends line comes from dpkg-shlibdeps, which

@@ -65,13 +65,14 @@ async function startEmulator(args) {
 
 // Runs calmora with exactly the environment given (no proxy or trust
 // settings leak in from the caller), bounded by a timeout.
-function calmora(args, env = {}) {
+function calmora(args, env = {}, binary = BINARY) {
   const base = { PATH: process.env.PATH ?? '/usr/bin:/bin', TZ: 'UTC' };
   for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
     if (process.env[name] !== undefined) base[name] = process.env[name];
   }
   return new Promise((resolve) => {
-    execFile(BINARY, args, { env: { ...base, ...env }, timeout: RUN_TIMEOUT_MS, killSignal: 'SIGKILL' },
+    execFile(binary, args, { env: { ...base, ...env }, timeout: RUN_TIMEOUT_MS, killSignal: 'SIGKILL',
+      cwd: path.dirname(binary) },
       (error, stdout, stderr) => {
         resolve({
           code: error ? error.code : 0,
@@ -170,6 +171,27 @@ for (const scheme of ['http', 'https']) {
 
     it('lists the regions of the organization', async () => {
       assert.deepEqual(await success(['list-regions'], env), { regions: DEMO_CELLS.map(regionRecord) });
+    });
+
+    it('runs as one file copied alone into an empty directory', async () => {
+      const dir = fs.mkdtempSync(path.join(workDir, 'alone-'));
+      const copy = path.join(dir, 'calmora');
+      fs.copyFileSync(BINARY, copy);
+      fs.chmodSync(copy, 0o755);
+      assert.deepEqual(fs.readdirSync(dir), ['calmora']);
+      const out = envelope(await calmora(['list-regions'], env, copy));
+      assert.deepEqual(out, { status: 'success', data: { regions: DEMO_CELLS.map(regionRecord) } });
+    });
+
+    it('refuses a key that would add header lines to the request', async () => {
+      for (const key of [`${DEMO_KEY}\r\nX-Injected: yes`, `${DEMO_KEY}\nX-Injected: yes`, `${DEMO_KEY}\x01`]) {
+        const out = envelope(await calmora(['list-regions'], { ...env, CALMORA_API_KEY: key }));
+        assert.deepEqual(out, {
+          status: 'fail',
+          data: `failed to establish the connection with the State Service located at ${emulator.url}: ` +
+            `Post "${emulator.url}/public": invalid header field value for "Authorization"`,
+        });
+      }
     });
 
     it('takes a cluster through its whole life', async () => {

@@ -1,20 +1,17 @@
 #include "base/http/transport.h"
 
-#include <openssl/x509.h>
-#include <signal.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <map>
-#include <mutex>
+#include <optional>
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <fmt/core.h>
 
-#include "base/http/netmodule.h"
+#include "base/http/conn.h"
 #include "base/http/proxy.h"
-#include "base/http/wire.h"
 #include "base/quote.h"
 
 namespace calmora::http {
@@ -47,13 +44,6 @@ std::string OpName(std::string_view method) {
 std::string Seconds(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return fmt::format("{}s", d.count() / 1000);
   return fmt::format("{}ms", d.count());
-}
-
-// A write to a peer that has gone away must fail with EPIPE, not end the
-// process: TLS writes go through plain write(2), which raises SIGPIPE.
-void IgnoreSigpipe() {
-  static std::once_flag once;
-  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
 struct Target {
@@ -98,6 +88,36 @@ Result<Target> ParseTarget(std::string_view url, std::string_view op) {
   return t;
 }
 
+// Header values travel between CR LF; a control character in one could end
+// the field early and put text of the caller's choosing on the wire as
+// further fields or a second request.
+bool ValidFieldValue(std::string_view v) {
+  for (const char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && u != '\t') || u == 0x7f) return false;
+  }
+  return true;
+}
+
+// A field name is a token.
+bool ValidFieldName(std::string_view n) {
+  if (n.empty()) return false;
+  for (const char c : n) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f) return false;
+    if (std::string_view("\"(),/:;<=>?@[\\]{}").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::optional<Error> CheckHeaders(const Headers& headers) {
+  for (const auto& [name, value] : headers.fields()) {
+    if (!ValidFieldName(name)) return Errorf("invalid header field name {}", Quote(name));
+    if (!ValidFieldValue(value)) return Errorf("invalid header field value for {}", Quote(name));
+  }
+  return std::nullopt;
+}
+
 class NetTransport final : public Transport {
  public:
   explicit NetTransport(Limits limits)
@@ -107,8 +127,8 @@ class NetTransport final : public Transport {
 
  private:
   struct Conn {
-    bool https;
-    std::unique_ptr<wire::Connection> wire;
+    std::optional<Proxy> proxy;
+    std::unique_ptr<conn::Connection> wire;
   };
   Result<Conn*> ConnFor(const Target& target);
 
@@ -123,47 +143,56 @@ Result<NetTransport::Conn*> NetTransport::ConnFor(const Target& t) {
 
   auto proxy = proxies_.For(t.https, t.host, t.port);
   if (!proxy) return Fail(proxy.error());
-  auto dialer = NetDialer();
-  if (!dialer) return Fail(dialer.error());
-
-  wire::Endpoint ep{t.https, t.host, t.port, *proxy};
-  Conn conn{t.https, (*dialer)->Open(ep)};
-  if (!conn.wire) return Fail(Error("cannot set up the TLS client"));
+  Conn conn{*proxy, conn::Open(conn::Endpoint{t.https, t.host, t.port, *proxy})};
   return &conns_.emplace(key, std::move(conn)).first->second;
 }
 
-std::string DescribeFailure(const wire::Outcome& out, const Target& t, bool head_seen,
-                            bool idle_expired, std::chrono::milliseconds connect,
-                            std::chrono::milliseconds idle) {
+std::string HostPort(std::string_view host, int port) {
+  if (host.find(':') != std::string_view::npos) return fmt::format("[{}]:{}", host, port);
+  return fmt::format("{}:{}", host, port);
+}
+
+std::string DescribeFailure(const conn::Outcome& out, const Target& t,
+                            const std::optional<Proxy>& proxy, bool head_seen,
+                            std::chrono::milliseconds connect, std::chrono::milliseconds idle) {
   const std::string where = t.host_header;
+  const std::string detail = out.detail.empty() ? "" : fmt::format(" ({})", out.detail);
   switch (out.failure) {
-    case wire::Failure::kConnection:
-      return fmt::format("cannot connect to {}", where);
-    case wire::Failure::kConnectionTimeout:
-      return fmt::format("cannot connect to {}: no connection within {}", where, Seconds(connect));
-    case wire::Failure::kRead:
-      if (idle_expired) return fmt::format("no data from {} for {}", where, Seconds(idle));
+    case conn::Failure::kConnection:
+    case conn::Failure::kConnectionTimeout: {
+      const std::string peer =
+          out.at_proxy && proxy ? "the proxy " + HostPort(proxy->host, proxy->port) : where;
+      if (out.timed_out) {
+        return fmt::format("cannot connect to {}: no connection within {}", peer, Seconds(connect));
+      }
+      return fmt::format("cannot connect to {}", peer);
+    }
+    case conn::Failure::kProxyRefused:
+      return fmt::format("the proxy refused the tunnel: {}", out.proxy_status);
+    case conn::Failure::kRead:
+      if (out.timed_out) return fmt::format("no data from {} for {}", where, Seconds(idle));
       if (head_seen) return fmt::format("the answer from {} broke off", where);
       return fmt::format("no valid answer from {}", where);
-    case wire::Failure::kWrite:
-      if (idle_expired) return fmt::format("{} accepted no data for {}", where, Seconds(idle));
+    case conn::Failure::kWrite:
+      if (out.timed_out) return fmt::format("{} accepted no data for {}", where, Seconds(idle));
       return fmt::format("cannot send the request to {}", where);
-    case wire::Failure::kTlsConnection:
-      return fmt::format("TLS handshake with {} failed", where);
-    case wire::Failure::kTlsLoadingCerts:
+    case conn::Failure::kHeadTooLarge:
+      return fmt::format("the header of the answer from {} is larger than {} KiB", where,
+                         conn::kHeadLimit >> 10);
+    case conn::Failure::kMalformed:
+      if (head_seen) return fmt::format("the answer from {} is malformed{}", where, detail);
+      return fmt::format("no valid answer from {}{}", where, detail);
+    case conn::Failure::kTls:
+      return fmt::format("TLS handshake with {} failed{}", where, detail);
+    case conn::Failure::kTlsSetup:
       return "cannot load the trusted certificates";
-    case wire::Failure::kTlsServerVerification:
-      if (out.verify_result != X509_V_OK) {
-        return fmt::format("TLS: cannot verify the certificate of {}: {}", where,
-                           X509_verify_cert_error_string(out.verify_result));
+    case conn::Failure::kTlsVerification:
+      if (!out.detail.empty()) {
+        return fmt::format("TLS: cannot verify the certificate of {}: {}", where, out.detail);
       }
       return fmt::format("TLS: the certificate is not valid for {}", where);
-    case wire::Failure::kCompression:
-      return fmt::format("cannot decompress the answer of {}", where);
-    case wire::Failure::kTooManyRedirects:
-      return "too many redirects";
     default:
-      return fmt::format("request to {} failed ({})", where, out.detail);
+      return fmt::format("request to {} failed{}", where, detail);
   }
 }
 
@@ -174,9 +203,12 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
 
   auto target = ParseTarget(req.url, op);
   if (!target) return Fail(target.error());
+  // Refused before any connection is opened: nothing of it reaches the server.
+  if (auto bad = CheckHeaders(req.headers)) return Fail(Error::Wrap(op, *bad));
   auto conn = ConnFor(*target);
   if (!conn) return Fail(Error::Wrap(op, conn.error()));
-  wire::Connection& wire_conn = *(*conn)->wire;
+  conn::Connection& wire_conn = *(*conn)->wire;
+  const std::optional<Proxy>& proxy = (*conn)->proxy;
 
   // A deadline on the context caps every limit.
   std::chrono::milliseconds connect = limits_.connect, idle = limits_.idle;
@@ -190,54 +222,55 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
     idle = std::min(idle, left);
   }
 
-  wire::Exchange ex;
+  conn::Exchange ex;
   ex.method = req.method;
-  ex.path = target->path;
+  // A plain request through a proxy names its whole URL.
+  ex.target = proxy && !target->https
+                  ? fmt::format("http://{}{}", target->host_header, target->path)
+                  : target->path;
   ex.connect = connect;
   ex.idle = idle;
-  ex.headers = req.headers.fields();
   if (!req.headers.Get("Host")) ex.headers.emplace_back("Host", target->host_header);
-  // The library would name itself otherwise; the client sends no product token.
-  if (!req.headers.Get("User-Agent")) ex.headers.emplace_back("User-Agent", "");
+  for (const auto& field : req.headers.fields()) ex.headers.push_back(field);
   ex.body.swap(req.body);
 
   Response resp;
   bool head_seen = false;
   bool sink_stopped = false;
   std::optional<Error> ctx_error;
-  auto last_activity = Context::Clock::now();
 
-  ex.on_head = [&](int status, const wire::Fields& fields) {
+  ex.on_head = [&](int status, const conn::Fields& fields) {
     head_seen = true;
-    last_activity = Context::Clock::now();
     resp.status = status;
     for (const auto& [name, value] : fields) resp.headers.Add(name, value);
+    if (req.body_sink) return;
+    // A length announced by the server is a hint, not a promise.
+    std::uint64_t announced = 0;
+    if (const auto cl = resp.headers.Get("Content-Length")) {
+      std::from_chars(cl->data(), cl->data() + cl->size(), announced);
+    }
+    constexpr std::uint64_t kMaxReserve = 64u << 20;
+    resp.body.reserve(static_cast<std::size_t>(std::min(announced, kMaxReserve)));
   };
-  ex.on_data = [&](const char* data, std::size_t n, std::uint64_t offset, std::uint64_t total) {
-    last_activity = Context::Clock::now();
+  ex.on_data = [&](std::string_view piece) {
     if (auto e = ctx.Err()) {
       ctx_error = *e;
       return false;
     }
     if (req.body_sink) {
-      if (!req.body_sink(std::string_view(data, n))) {
+      if (!req.body_sink(piece)) {
         sink_stopped = true;
         return false;
       }
       return true;
     }
-    if (offset == 0 && total > 0) {
-      // A length announced by the server is a hint, not a promise.
-      constexpr std::uint64_t kMaxReserve = 64u << 20;
-      resp.body.reserve(static_cast<std::size_t>(std::min(total, kMaxReserve)));
-    }
-    resp.body.append(data, n);
+    resp.body.append(piece);
     return true;
   };
 
-  const wire::Outcome out = wire_conn.Send(ex);
+  const conn::Outcome out = wire_conn.Send(ex);
   req.body.swap(ex.body);
-  if (out.failure == wire::Failure::kNone) return resp;
+  if (out.failure == conn::Failure::kNone) return resp;
 
   // A failed or abandoned exchange leaves the connection in an unknown
   // state; the next request starts afresh.
@@ -246,15 +279,10 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
   if (!ctx_error) {
     if (auto e = ctx.Err()) ctx_error = *e;
   }
-  const bool idle_expired =
-      Context::Clock::now() - last_activity >= idle - std::chrono::milliseconds(20);
-  if (!ctx_error && deadline_bound &&
-      (idle_expired || out.failure == wire::Failure::kConnectionTimeout)) {
-    ctx_error = Context::DeadlineExceeded();
-  }
-  const Error cause =
-      ctx_error ? *ctx_error
-                : Error(DescribeFailure(out, *target, head_seen, idle_expired, connect, idle));
+  if (!ctx_error && deadline_bound && out.timed_out) ctx_error = Context::DeadlineExceeded();
+  const Error cause = ctx_error
+                          ? *ctx_error
+                          : Error(DescribeFailure(out, *target, proxy, head_seen, connect, idle));
   if (head_seen) {
     resp.body_error = cause;
     return resp;
@@ -285,7 +313,6 @@ std::optional<std::string_view> Headers::Get(std::string_view name) const {
 }
 
 std::unique_ptr<Transport> NewTransport(Limits limits) {
-  IgnoreSigpipe();
   return std::make_unique<NetTransport>(limits);
 }
 

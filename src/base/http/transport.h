@@ -83,10 +83,14 @@ struct Limits {
 };
 
 // The network transport: HTTP/1.1 and HTTPS with the system's trusted
-// certificates (SSL_CERT_FILE and SSL_CERT_DIR are honoured), proxies from
-// HTTPS_PROXY, HTTP_PROXY and NO_PROXY (or their lower-case forms, read
-// once here), one connection per origin kept open between requests, no
-// redirects followed. A request's context deadline shortens the limits.
+// certificates (SSL_CERT_FILE and SSL_CERT_DIR are honoured; otherwise the
+// hashed certificate directory), proxies from HTTPS_PROXY, HTTP_PROXY and
+// NO_PROXY (or their lower-case forms, read once here), one connection per
+// origin kept open between requests, no redirects followed, no compression
+// asked for. Header values with control characters (other than tab) are
+// refused before anything is sent. An answer's status line and headers may
+// take 1 MiB together; its body has no limit. A request's context deadline
+// shortens the limits.
 std::unique_ptr<Transport> NewTransport(Limits limits = {});
 
 // The URL as it may appear in messages: any password replaced by "xxxxx".

@@ -72,7 +72,8 @@ TEST_F(TransportTest, SendsRequestAsGivenAndReusesTheConnection) {
   EXPECT_EQ(r.get_header_value("Content-Type"), "application/json");
   EXPECT_EQ(r.get_header_value("Authorization"), "Bearer k");
   EXPECT_EQ(r.get_header_value("Host"), "127.0.0.1:" + std::to_string(server_.port()));
-  EXPECT_EQ(r.get_header_value("User-Agent"), "");
+  EXPECT_FALSE(r.has_header("User-Agent")) << "the client names no product";
+  EXPECT_FALSE(r.has_header("Accept-Encoding")) << "no compression is asked for";
   EXPECT_EQ(r.get_header_value("Content-Length"), "8");
   EXPECT_EQ(seen_.client_ports.size(), 1u) << "one connection serves every request";
 }
@@ -150,57 +151,150 @@ TEST_F(TransportTest, ContextEndsTheRequest) {
   EXPECT_TRUE(late.error().Is(Context::DeadlineExceeded())) << late.error().Text();
 }
 
-TEST(TransportFailureTest, MisbehavingServersGiveErrors) {
+// What the hostile server of one case does after reading the request head.
+using Answer = std::function<void(int fd, const std::atomic<bool>& stopping)>;
+
+// Writes `text` and then keeps the connection open and silent, so that a
+// client still waiting for more would run into the idle limit instead.
+Answer WriteAndHold(std::string text) {
+  return [text](int fd, const std::atomic<bool>& s) {
+    RawServer::WriteAll(fd, text);
+    RawServer::Wait(s);
+  };
+}
+
+Answer WriteAndClose(std::string text) {
+  return [text](int fd, const std::atomic<bool>&) { RawServer::WriteAll(fd, text); };
+}
+
+// Header lines for as long as the client reads them.
+void EndlessHeaders(int fd, const std::atomic<bool>& s) {
+  RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\n");
+  const std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
+  for (int i = 0; i < 100000 && !s; ++i) {  // 100 MB at most
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) <= 0) return;
+  }
+}
+
+// One table for every answer a server should never give, and for requests
+// that must never leave: each case runs against a fresh raw server with
+// short time limits, so a client that waited for a limit shows it in its
+// error text ("no data from") instead of in the time the test takes.
+TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
   const Limits quick{std::chrono::milliseconds(300), std::chrono::milliseconds(300)};
+  enum Outcome {
+    kNotSent,    // refused before connecting; the server sees no connection
+    kNoAnswer,   // RoundTrip fails
+    kBodyError,  // the head arrives, the body fails
+    kAnswer,     // a Response, whole
+  };
   struct Case {
     const char* name;
-    RawServer::Script script;
-    bool head_arrives;  // the failure shows as Response::body_error
-    const char* error;
+    std::string authorization;
+    Answer answer;
+    Outcome outcome;
+    std::string error;  // part of the error text; for kAnswer the body
+    int status = 0;     // for kAnswer and kBodyError
   };
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
   const Case cases[] = {
-      {"accepts and never answers",
-       [](int fd, const std::atomic<bool>& s) { RawServer::Wait(s); }, false, "no data from"},
-      {"closes without answering",
-       [](int fd, const std::atomic<bool>& s) { RawServer::ReadHead(fd, s); }, false,
+      {"CR LF in a header value", "Bearer abc\r\nX-Injected: yes", WriteAndClose(ok), kNotSent,
+       R"(invalid header field value for "Authorization")"},
+      {"a smuggled second request", "Bearer abc\r\nContent-Length: 0\r\n\r\nPOST /public HTTP/1.1",
+       WriteAndClose(ok), kNotSent, R"(invalid header field value for "Authorization")"},
+      {"bare LF", "Bearer abc\nX-Injected: yes", WriteAndClose(ok), kNotSent,
+       R"(invalid header field value for "Authorization")"},
+      {"bare CR", "Bearer abc\rX", WriteAndClose(ok), kNotSent,
+       R"(invalid header field value for "Authorization")"},
+      {"NUL", std::string("Bearer a\0b", 10), WriteAndClose(ok), kNotSent,
+       R"(invalid header field value for "Authorization")"},
+      {"other control character", "Bearer a\x1b[0m", WriteAndClose(ok), kNotSent,
+       R"(invalid header field value for "Authorization")"},
+      {"DEL", "Bearer a\x7f", WriteAndClose(ok), kNotSent,
+       R"(invalid header field value for "Authorization")"},
+      {"horizontal tab is allowed", "Bearer a\tb", WriteAndClose(ok), kAnswer, "{}", 200},
+
+      {"silence after accept", "Bearer k", WriteAndHold(""), kNoAnswer, "no data from"},
+      {"closes without answering", "Bearer k", WriteAndClose(""), kNoAnswer, "no valid answer"},
+      {"garbage status line", "Bearer k", WriteAndClose("SPDY/9 what\r\n\r\n"), kNoAnswer,
        "no valid answer"},
-      {"garbage status line",
-       [](int fd, const std::atomic<bool>& s) {
-         RawServer::ReadHead(fd, s);
-         RawServer::WriteAll(fd, "SPDY/9 what\r\n\r\n");
-       },
-       false, "no valid answer"},
-      {"closes in the middle of the body",
-       [](int fd, const std::atomic<bool>& s) {
-         RawServer::ReadHead(fd, s);
-         RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"data\":");
-       },
-       true, "the answer from 127.0.0.1"},
-      {"stalls in the middle of a chunked body",
-       [](int fd, const std::atomic<bool>& s) {
-         RawServer::ReadHead(fd, s);
-         RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"d\r\n");
-         RawServer::Wait(s);
-       },
-       true, "no data from"},
+      {"endless header lines", "Bearer k", EndlessHeaders, kNoAnswer,
+       "the header of the answer from 127.0.0.1:"},
+      {"a 1 MiB header line", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n{}"),
+       kNoAnswer, "is larger than 1024 KiB"},
+      {"two different Content-Length", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}"),
+       kNoAnswer, "no valid answer"},
+      {"Content-Length beside chunked", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n"
+                    "2\r\n{}\r\n0\r\n\r\n"),
+       kNoAnswer, "no valid answer"},
+      {"bare LF line ends", "Bearer k", WriteAndHold("HTTP/1.1 200 OK\nContent-Length: 2\n\n{}"),
+       kNoAnswer, "no valid answer"},
+      {"body shorter than announced", "Bearer k",
+       WriteAndClose("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"data\":"), kBodyError,
+       "the answer from 127.0.0.1:", 200},
+      {"broken chunk size", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"d\r\nzz\r\n"),
+       kBodyError, "is malformed", 200},
+      {"chunk longer than announced", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{\"d\"}\r\n0\r\n\r\n"),
+       kBodyError, "is malformed", 200},
+      {"chunked body that stalls", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"d\r\n"),
+       kBodyError, "no data from", 200},
+      {"204 with a body", "Bearer k",
+       WriteAndHold("HTTP/1.1 204 No Content\r\nContent-Length: 2\r\n\r\n{}"), kAnswer, "", 204},
+      {"301 with a body", "Bearer k",
+       WriteAndHold("HTTP/1.1 301 Moved\r\nLocation: http://elsewhere/\r\nContent-Length: 5\r\n\r\n"
+                    "moved"),
+       kAnswer, "moved", 301},
+      {"307 with a body", "Bearer k",
+       WriteAndHold("HTTP/1.1 307 Temporary Redirect\r\nLocation: /x\r\nContent-Length: 2\r\n\r\n{}"),
+       kAnswer, "{}", 307},
+      {"401 with a body", "Bearer k",
+       WriteAndHold("HTTP/1.1 401 Unauthorized\r\nContent-Length: 4\r\n\r\nnope"), kAnswer, "nope",
+       401},
+      {"500 with a body read to the end", "Bearer k",
+       WriteAndClose("HTTP/1.1 500 Oops\r\n\r\n{\"errors\":[]}"), kAnswer, "{\"errors\":[]}", 500},
   };
   for (const Case& c : cases) {
-    RawServer server(c.script);
+    SCOPED_TRACE(c.name);
+    RawServer server([&](int fd, const std::atomic<bool>& s) {
+      RawServer::ReadHead(fd, s);
+      c.answer(fd, s);
+    });
     auto t = NewTransport(quick);
     Request req;
     req.method = "POST";
     req.url = server.URL() + "/public";
     req.body = "{}";
+    req.headers.Set("Authorization", c.authorization);
     auto resp = t->RoundTrip(req);
-    if (c.head_arrives) {
-      ASSERT_TRUE(resp) << c.name << ": " << resp.error().Text();
-      ASSERT_TRUE(resp->body_error) << c.name;
-      EXPECT_THAT(resp->body_error->Text(), HasSubstr(c.error)) << c.name;
-    } else {
-      ASSERT_FALSE(resp) << c.name;
-      EXPECT_THAT(resp.error().Text(), StartsWith("Post \"" + server.URL() + "/public\": "))
-          << c.name;
-      EXPECT_THAT(resp.error().Text(), HasSubstr(c.error)) << c.name;
+    switch (c.outcome) {
+      case kNotSent:
+        ASSERT_FALSE(resp);
+        EXPECT_EQ(resp.error().Text(), "Post \"" + server.URL() + "/public\": " + c.error);
+        EXPECT_EQ(server.accepted(), 0);
+        break;
+      case kNoAnswer:
+        ASSERT_FALSE(resp) << "status " << resp->status;
+        EXPECT_THAT(resp.error().Text(), StartsWith("Post \"" + server.URL() + "/public\": "));
+        EXPECT_THAT(resp.error().Text(), HasSubstr(c.error));
+        break;
+      case kBodyError:
+        ASSERT_TRUE(resp) << resp.error().Text();
+        EXPECT_EQ(resp->status, c.status);
+        ASSERT_TRUE(resp->body_error);
+        EXPECT_THAT(resp->body_error->Text(), HasSubstr(c.error));
+        break;
+      case kAnswer:
+        ASSERT_TRUE(resp) << resp.error().Text();
+        EXPECT_EQ(resp->status, c.status);
+        EXPECT_FALSE(resp->body_error) << resp->body_error->Text();
+        EXPECT_EQ(resp->body, c.error);
+        break;
     }
   }
 }
@@ -366,6 +460,36 @@ TEST(TransportProxyTest, HttpsGoesThroughAConnectTunnel) {
   EXPECT_EQ(resp->status, 200);
   EXPECT_EQ(resp->body, "state.calmora.invalid:8443");
   EXPECT_EQ(connect_line, "CONNECT state.calmora.invalid:8443 HTTP/1.1");
+}
+
+TEST(TransportProxyTest, ProxyFailuresNameTheProxy) {
+  int closed_port = 0;
+  {
+    RawServer gone([](int, const std::atomic<bool>&) {});
+    closed_port = gone.port();
+  }
+  RawServer refusing([](int fd, const std::atomic<bool>& s) {
+    RawServer::ReadHead(fd, s);
+    RawServer::WriteAll(fd, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+  });
+  struct Case {
+    int proxy_port;
+    std::string error;
+  };
+  const Case cases[] = {
+      {closed_port, "cannot connect to the proxy 127.0.0.1:" + std::to_string(closed_port)},
+      {refusing.port(), "the proxy refused the tunnel: 403"},
+  };
+  ScopedEnv no("NO_PROXY", nullptr), no_lc("no_proxy", nullptr);
+  for (const Case& c : cases) {
+    ScopedEnv env("HTTPS_PROXY", ("http://127.0.0.1:" + std::to_string(c.proxy_port)).c_str());
+    Request req;
+    req.method = "POST";
+    req.url = "https://state.calmora.invalid/public";
+    auto resp = NewTransport()->RoundTrip(req);
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().Text(), "Post \"https://state.calmora.invalid/public\": " + c.error);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <fmt/core.h>
 
 #include "base/json/reader.h"
+#include "base/quote.h"
 
 namespace calmora::graph::publicclient {
 
@@ -616,6 +617,11 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
 
   if (Status decoded = parser->Finish(); !decoded) {
     if (resp->status == 200) return Fail(Error::Wrap("decoding response", decoded.error()));
+    // Redirects are not followed; where the server points is the hint.
+    if (const auto to = resp->headers.Get("Location"); to && resp->status / 100 == 3) {
+      return Fail(Errorf("graphql: server returned a non-200 status code: {} (redirected to {})",
+                         resp->status, Quote(*to)));
+    }
     return Fail(Errorf("graphql: server returned a non-200 status code: {}", resp->status));
   }
   if (!errors.empty()) return Fail(Errorf("graphql: {}", errors.front().Message));

@@ -136,6 +136,42 @@ TEST_F(RunnerTest, AnswersAndTheirOutcomes) {
   }
 }
 
+// The real status of every answer that is not 200 and not JSON; a redirect
+// is not followed and says where it points.
+TEST(RunnerStatusTest, NamesTheStatusAndWhereARedirectPoints) {
+  struct Case {
+    int status;
+    std::string location;
+    std::string error;
+  };
+  const Case cases[] = {
+      {204, "", "graphql: server returned a non-200 status code: 204"},
+      {301, "https://elsewhere.example/public",
+       "graphql: server returned a non-200 status code: 301 (redirected to "
+       "\"https://elsewhere.example/public\")"},
+      {307, "/v2/public",
+       "graphql: server returned a non-200 status code: 307 (redirected to \"/v2/public\")"},
+  };
+  ScopedEnv no_proxy{"HTTP_PROXY", nullptr}, no_proxy_lc{"http_proxy", nullptr};
+  for (const Case& c : cases) {
+    FakeServer server;
+    int requests = 0;
+    server.server().Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.status = c.status;
+      if (!c.location.empty()) res.set_header("Location", c.location);
+      if (c.status != 204) res.set_content("<html>gone</html>", "text/html");
+    });
+    server.Start();
+    Runner r(server.URL() + "/public", Stack());
+    Result1 out;
+    Status st = r.Run(Context::Background(), GraphQLRequest("query { x { n } }"), out);
+    ASSERT_FALSE(st) << c.status;
+    EXPECT_EQ(st.error().Text(), c.error);
+    EXPECT_EQ(requests, 1) << "redirects are not followed";
+  }
+}
+
 TEST_F(RunnerTest, NothingIsSentWhenTheRequestCannotBeMade) {
   Result1 out;
   auto cancelled = Context::Background().WithCancel();
