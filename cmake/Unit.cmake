@@ -1,11 +1,15 @@
-# calmora_unit(NAME DIRS dir... DEPS target...)
+# calmora_unit(NAME DIRS dir... DEPS target... PCH header...)
 #
 # Declares one library made of every .cc file in the listed directories
 # (relative to the calling CMakeLists.txt), leaving out *_test.cc, *_fuzz.cc
 # and main.cc. The *_test.cc files of the same directories form the unit's
 # test executable NAME_test, registered with CTest.
+#
+# PCH names headers (relative to src/) that most files of the unit include
+# and that cost seconds to parse each time: the library and its tests are
+# compiled with them precompiled (the tests with GoogleTest's as well).
 function(calmora_unit name)
-  cmake_parse_arguments(U "" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(U "" "" "DIRS;DEPS;TEST_DEPS;PCH" ${ARGN})
   if(NOT U_DIRS)
     set(U_DIRS .)
   endif()
@@ -21,8 +25,15 @@ function(calmora_unit name)
       endif()
     endforeach()
   endforeach()
+  set(pch)
+  foreach(h ${U_PCH})
+    list(APPEND pch ${PROJECT_SOURCE_DIR}/src/${h})
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    if(pch)
+      target_precompile_headers(${name} PRIVATE ${pch})
+    endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${U_DEPS})
   else()
@@ -35,6 +46,9 @@ function(calmora_unit name)
     # http_testing: the in-process servers of base/http/testing.h.
     target_link_libraries(${name}_test PRIVATE ${name} ${U_TEST_DEPS}
                           $<TARGET_NAME_IF_EXISTS:http_testing> GTest::gmock GTest::gtest_main)
+    if(pch)
+      target_precompile_headers(${name}_test PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${pch})
+    endif()
     add_test(NAME ${name} COMMAND ${name}_test)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "CALMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};CALMORA_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()

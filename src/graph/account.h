@@ -61,3 +61,8 @@ struct UserInvitation {
 };
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::APIKey)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::FeatureFlag)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::UserInvitation)

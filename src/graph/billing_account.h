@@ -70,3 +70,7 @@ struct BillingAccount {
 };
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::revops::Instrument)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::BillingAccount)

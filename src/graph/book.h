@@ -220,3 +220,16 @@ bool RemainingComputeIsZero(const InvoiceBalance* balance);  // Remaining.Comput
 bool StorageIsZero(const InvoiceUsage* usage);               // Usage.Storage
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::BookAmount)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::BookSplit)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::BookEntry)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::BookAccount)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::BookInvoiceLineItem)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::InvoiceUsageAmount)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::InvoiceCreditAmount)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::InvoiceBundleAmount)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::InvoiceBalance)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::InvoiceUsage)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Invoice)

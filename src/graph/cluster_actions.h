@@ -126,3 +126,15 @@ struct MaintenanceWindowsAfterDateParams {
 };
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterActionTerminate)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterPauseInput)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterResumeInput)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterActionPassword)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterActionMetadata)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterActionExpiration)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterActionFirewall)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterActionDeleteCert)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterReportInput)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::MaintenanceWindowsAfterDateParams)

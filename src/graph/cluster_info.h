@@ -50,3 +50,8 @@ struct ClusterInfo {
 };
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::KelvoClusterSpec)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::KelvoClusterStatus)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterInfo)

@@ -162,3 +162,13 @@ struct OperatorSpec {
 };
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Certificate)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterReport)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterSingletune)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::MaintenanceWindow)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Storage)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterEndpoints)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ClusterAccount)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::OperatorSpec)

@@ -63,3 +63,6 @@ struct Job {
 };
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Job)

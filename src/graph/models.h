@@ -321,3 +321,13 @@ struct Cluster {
 };
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::CellGroup)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Cell)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Group)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Organization)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Project)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::User)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Invitation)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Cluster)

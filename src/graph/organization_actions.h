@@ -39,3 +39,7 @@ struct OrganizationActionRemoveUser {
 };
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::OrganizationDetailsUpdateInput)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::OrganizationActionRemoveUser)

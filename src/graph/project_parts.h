@@ -53,3 +53,7 @@ struct UsageLedgerEntry {
 };
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::ProjectSetting)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::UsageLedgerEntry)

@@ -19,3 +19,6 @@ struct CreditCardExpDate {
 };
 
 }  // namespace calmora::graph::revops
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::revops::CreditCardExpDate)

@@ -51,3 +51,7 @@ struct Subscription {
 };
 
 }  // namespace calmora::graph
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::SubscriptionQuota)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::Subscription)

@@ -112,3 +112,5 @@ void AppendGeneralValue(std::string& out, const boost::json::value& v) {
 }
 
 }  // namespace calmora::util
+
+CALMORA_JSON_RECORD(calmora::util::Map)

@@ -112,3 +112,6 @@ struct Map {
 void AppendGeneralValue(std::string& out, const boost::json::value& v);
 
 }  // namespace calmora::util
+
+// Compiled once, in util/map.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::util::Map)

@@ -463,3 +463,15 @@ Status DecodeField(const boost::json::value& v, void* record, const Path* path) 
 }  // namespace detail
 
 }  // namespace calmora::json
+
+// A record's codec is a chain of templates over all its members, nested
+// records included; instantiated in every file that encodes or decodes the
+// record, it cost most of the compile time of the project. A header that
+// declares records therefore ends with CALMORA_JSON_EXTERN_RECORD(T) for each
+// of them, and one source file of its unit compiles them all with
+// CALMORA_JSON_RECORD(T). Both stand at global scope.
+#define CALMORA_JSON_EXTERN_RECORD(T) \
+  extern template const ::calmora::json::detail::RecordTable& \
+  ::calmora::json::detail::TableOf<T>();
+#define CALMORA_JSON_RECORD(T) \
+  template const ::calmora::json::detail::RecordTable& ::calmora::json::detail::TableOf<T>();

@@ -54,3 +54,5 @@ Status Cell::ReadJSON(const boost::json::value& v) {
 }
 
 }  // namespace calmora::cli::cell
+
+CALMORA_JSON_RECORD(calmora::cli::cell::cell)

@@ -49,3 +49,6 @@ struct Cell {
 };
 
 }  // namespace calmora::cli::cell
+
+// Compiled once, in cli/cell/cell.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::cli::cell::cell)

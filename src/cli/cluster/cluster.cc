@@ -111,3 +111,5 @@ std::int64_t stringToMilliUnits(std::string_view t) {
 }
 
 }  // namespace calmora::cli::cluster
+
+CALMORA_JSON_RECORD(calmora::cli::cluster::cluster)

@@ -80,3 +80,6 @@ Box<graph::Version> stringToVersion(const std::optional<std::string>& v);
 std::int64_t stringToMilliUnits(std::string_view t);
 
 }  // namespace calmora::cli::cluster
+
+// Compiled once, in cli/cluster/cluster.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::cli::cluster::cluster)

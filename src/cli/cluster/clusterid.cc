@@ -72,3 +72,5 @@ clusterAction stateChangeAction(stateChange change) {
 }
 
 }  // namespace calmora::cli::cluster
+
+CALMORA_JSON_RECORD(calmora::cli::cluster::clusterIDOutput)

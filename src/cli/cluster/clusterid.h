@@ -61,3 +61,6 @@ struct stateChange {
 clusterAction stateChangeAction(stateChange change);
 
 }  // namespace calmora::cli::cluster
+
+// Compiled once, in cli/cluster/clusterid.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::cli::cluster::clusterIDOutput)

@@ -95,3 +95,10 @@ struct ClustersParams {
 };
 
 }  // namespace calmora::graph::publicclient
+
+// Compiled once, in graph/publicclient/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::publicclient::Instrument)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::publicclient::BillingAccount)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::publicclient::Cluster)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::publicclient::Organization)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::publicclient::ClustersParams)

@@ -53,3 +53,6 @@ struct ClusterActionCreate {
 };
 
 }  // namespace calmora::graph::server::publicapi
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::ClusterActionCreate)

@@ -29,3 +29,6 @@ struct ClusterActionScale {
 };
 
 }  // namespace calmora::graph::server::publicapi
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::ClusterActionScale)

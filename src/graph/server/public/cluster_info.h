@@ -58,3 +58,7 @@ struct ClusterInfo {
 };
 
 }  // namespace calmora::graph::server::publicapi
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::OpenPortsInfo)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::ClusterInfo)

@@ -64,3 +64,9 @@ struct OrganizationActionSetDefaultInstrument {
 };
 
 }  // namespace calmora::graph::server::publicapi
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::OrganizationActionCreate)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::OrganizationActionCreateBillingAccount)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::OrganizationActionDeleteInstrument)
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::OrganizationActionSetDefaultInstrument)

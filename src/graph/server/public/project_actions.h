@@ -28,3 +28,6 @@ struct ProjectEditionUpdateInput {
 };
 
 }  // namespace calmora::graph::server::publicapi
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::ProjectEditionUpdateInput)

@@ -30,3 +30,6 @@ struct SubscriptionUpgradeInput {
 };
 
 }  // namespace calmora::graph::server::publicapi
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::SubscriptionUpgradeInput)

@@ -17,3 +17,6 @@ struct UpdateAttributesInput {
 };
 
 }  // namespace calmora::graph::server::publicapi
+
+// Compiled once, in graph/codecs.cc.
+CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::UpdateAttributesInput)
