@@ -130,11 +130,11 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
       "the flag --region-id should be set, run `calmora list-regions` to list the available "
       "regions and get their IDs");
   const std::string kRefused =
-      "failed to establish the connection with the State Service located at <URL>: Post "
-      "\"<URL>/public\": ";
+      "failed to establish the connection with the State Service located at {URL}: Post "
+      "\"{URL}/public\": ";
 
-  // In `url`, `args` and `out`: <PORT> is the listener's port, <WRAPPED>
-  // that port plus 65536, <URL> the service URL.
+  // In `url` and `out`: {PORT} is the listener's port, {WRAPPED}
+  // that port plus 65536, {URL} the service URL (one without a password).
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -143,9 +143,10 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
     bool answer;              // the listener answers the organizations call, or hangs up
     int connections;          // that reach the listener
     std::string out;          // the envelope, unless standard output is closed
-    std::string bearer;       // the credential of the request
-    std::vector<std::string> hidden_in_cmdline;  // while the request is held
-    std::vector<std::string> hidden;             // from the output and from the wire
+    std::string bearer = {};  // the credential of the request
+    std::vector<std::string> hidden_in_cmdline = {};  // while the request is held
+    std::vector<std::string> hidden = {};             // from the output and from the wire
+    std::vector<std::string> not_sent = {};           // from the wire
   } cases[] = {
       {"stdout closed", {"list-regions"}, "", {1}, true, 1, "", "env-k3y"},
       {"stdin closed", {"list-regions"}, "", {0}, true, 1, kEmpty, "env-k3y"},
@@ -193,26 +194,27 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
        {kPassword, kKey}},
       {"password in the URL",
        {"list-regions"},
-       "http://admin:Sup3rSecretPW@127.0.0.1:<PORT>",
+       "http://admin:Sup3rSecretPW@127.0.0.1:{PORT}",
        {},
        false,
        1,
        FailEnvelope("failed to establish the connection with the State Service located at "
-                    "http://admin:xxxxx@127.0.0.1:<PORT>: Post "
-                    "\"http://admin:xxxxx@127.0.0.1:<PORT>/public\": no valid answer from "
-                    "127.0.0.1:<PORT>"),
+                    "http://admin:xxxxx@127.0.0.1:{PORT}: Post "
+                    "\"http://admin:xxxxx@127.0.0.1:{PORT}/public\": no valid answer from "
+                    "127.0.0.1:{PORT}"),
        "env-k3y",
        {},
-       {"Sup3rSecretPW", "admin"}},
+       {"Sup3rSecretPW"},
+       {"admin"}},
       {"password in a URL that does not parse",
        {"list-regions"},
-       "http://admin:Sup3r#SecretPW@127.0.0.1:<PORT>",
+       "http://admin:Sup3r#SecretPW@127.0.0.1:{PORT}",
        {},
        false,
        0,
        FailEnvelope("failed to establish the connection with the State Service located at "
-                    "http://admin:xxxxx@127.0.0.1:<PORT>: parse "
-                    "\"http://admin:xxxxx@127.0.0.1:<PORT>/public\": invalid URL"),
+                    "http://admin:xxxxx@127.0.0.1:{PORT}: parse "
+                    "\"http://admin:xxxxx@127.0.0.1:{PORT}/public\": invalid URL"),
        "",
        {},
        {"Sup3r", "SecretPW"}},
@@ -239,38 +241,40 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
        FailEnvelope(kRefused + "invalid port \"99999\"")},
       {"port that wraps onto the listener",
        {"list-regions"},
-       "http://127.0.0.1:<WRAPPED>",
+       "http://127.0.0.1:{WRAPPED}",
        {},
        true,
        0,
-       FailEnvelope(kRefused + "invalid port \"<WRAPPED>\"")},
+       FailEnvelope(kRefused + "invalid port \"{WRAPPED}\"")},
       {"percent-encoded host",
        {"list-regions"},
-       "http://127.0.0.%31:<PORT>",
+       "http://127.0.0.%31:{PORT}",
        {},
        true,
        0,
        FailEnvelope(kRefused + "invalid host \"127.0.0.%31\" (percent-encoded)")},
       {"empty host",
        {"list-regions"},
-       "http://:<PORT>",
+       "http://:{PORT}",
        {},
        true,
        0,
        FailEnvelope(kRefused + "no host in request URL")},
       {"empty host after a user",
        {"list-regions"},
-       "http://admin:Sup3rSecretPW@:<PORT>",
+       "http://admin:Sup3rSecretPW@:{PORT}",
        {},
        true,
        0,
-       FailEnvelope(kRefused + "no host in request URL"),
+       FailEnvelope("failed to establish the connection with the State Service located at "
+                    "http://admin:xxxxx@:{PORT}: Post \"http://admin:xxxxx@:{PORT}/public\": no "
+                    "host in request URL"),
        "",
        {},
        {"Sup3rSecretPW"}},
       {"ftp",
        {"list-regions"},
-       "ftp://127.0.0.1:<PORT>",
+       "ftp://127.0.0.1:{PORT}",
        {},
        true,
        0,
@@ -285,11 +289,11 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
       const std::string port = std::to_string(listener.port());
       const std::string wrapped = std::to_string(listener.port() + 65536);
       for (std::string* text : {&c.url, &c.out}) {
-        Replace(*text, "<PORT>", port);
-        Replace(*text, "<WRAPPED>", wrapped);
+        Replace(*text, "{PORT}", port);
+        Replace(*text, "{WRAPPED}", wrapped);
       }
       url = c.url.empty() ? listener.URL() : c.url;
-      Replace(c.out, "<URL>", http::RedactURL(url));
+      Replace(c.out, "{URL}", url);
       const std::vector<std::string> env = {"CALMORA_API_KEY=env-k3y", "STATE_SERVICE_URL=" + url,
                                             "TZ=UTC"};
       clitest::SpawnOptions options{c.closed, [&wire](pid_t pid) { wire.client = pid; }};
@@ -299,7 +303,7 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
     EXPECT_EQ(p->status, 0) << c.name;
     EXPECT_EQ(p->out, c.out) << c.name;
     EXPECT_EQ(p->err, "") << c.name;
-    ASSERT_EQ(wire.conns.size(), static_cast<std::size_t>(c.connections)) << c.name;
+    EXPECT_EQ(wire.conns.size(), static_cast<std::size_t>(c.connections)) << c.name;
     for (const Wire::Conn& conn : wire.conns) {
       EXPECT_TRUE(conn.request.starts_with("POST /public HTTP/1.1\r\n")) << c.name;
       EXPECT_NE(conn.request.find("\r\nAuthorization: Bearer " + c.bearer + "\r\n"),
@@ -310,8 +314,10 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
       for (const std::string& secret : c.hidden_in_cmdline) {
         EXPECT_EQ(conn.cmdline.find(secret), std::string::npos) << c.name << ": " << conn.cmdline;
       }
-      for (const std::string& secret : c.hidden) {
-        EXPECT_EQ(conn.request.find(secret), std::string::npos) << c.name << ": " << conn.request;
+      for (const auto* list : {&c.hidden, &c.not_sent}) {
+        for (const std::string& secret : *list) {
+          EXPECT_EQ(conn.request.find(secret), std::string::npos) << c.name << ": " << conn.request;
+        }
       }
     }
     for (const std::string& secret : c.hidden) {
