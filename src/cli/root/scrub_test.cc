@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/cluster/commands.h"
+#include "cli/config/env.h"
+#include "cli/root/root.h"
+#include "cli/statesvc/statesvc.h"
+
 namespace calmora::cli::root {
 namespace {
 
@@ -48,6 +53,27 @@ TEST(ScrubSecretArgs, HidesOnlyTheSecrets) {
       {{"--api-key=prog"}, {"--api-key=prog"}},  // the program name is never touched
   };
   for (const auto& c : cases) EXPECT_EQ(Scrub(c.in), c.want) << c.in[1];
+}
+
+// The scrubber knows the secret flags by their long names alone: each must
+// exist under that name, take a value and have no shorthand.
+TEST(ScrubSecretArgs, KnowsEverySecretFlagOfTheTree) {
+  config::Env env;
+  auto root = Cmd(env, statesvc::New);
+  root->AddCommand(cluster::CmdCreate(env));
+  for (std::string_view name : kSecretFlags) {
+    int found = 0;
+    for (cmdline::Command* cmd : {root.get(), root->Commands().front()}) {
+      for (cmdline::FlagSet* set : {&cmd->Flags(), &cmd->PersistentFlags()}) {
+        const cmdline::Flag* flag = set->Lookup(name);
+        if (flag == nullptr) continue;
+        ++found;
+        EXPECT_EQ(flag->shorthand, "") << name;
+        EXPECT_EQ(flag->no_opt_def_val, "") << name;
+      }
+    }
+    EXPECT_EQ(found, 1) << name;
+  }
 }
 
 }  // namespace
