@@ -1,5 +1,8 @@
 #include <calmora/build_info.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,11 +11,31 @@
 #include "cli/root/scrub.h"
 #include "util/invariant/invariant.h"
 
+namespace {
+
+// A process started with standard input, output or error closed would hand
+// that number to the next descriptor it opens: the service connection would
+// then receive the envelope. Each closed one is taken by /dev/null first.
+void OpenMissingStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower ones are open by now, so this takes `fd` itself.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  OpenMissingStandardDescriptors();
   calmora::util::Invariant(calmora::build::kCommitHash[0] != '\0', "missing CommitHash");
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  calmora::cli::root::ScrubAPIKeyArgs(argc, argv);
+  calmora::cli::root::ScrubSecretArgs(argc, argv);
   calmora::cli::root::Run(args, std::cout, std::cerr);
   std::cout.flush();
   std::cerr.flush();

@@ -54,12 +54,22 @@ struct Target {
   std::string path;         // encoded path and query
 };
 
+// The URL library also takes "http://host:x/y" as host "host", an empty
+// port and the path "x/y", where a path after the authority must begin with
+// "/". Such text is no URL; most often it holds a password with a character
+// that should have been escaped ("http://user:pa#ss@host").
+bool Malformed(const boost::urls::url_view& u) {
+  return u.has_authority() && !u.encoded_path().empty() && u.encoded_path().front() != '/';
+}
+
 // Parse failures come back as they are; other faults of the URL carry `op`.
+// Everything that would send the request elsewhere than written is refused
+// here, before any connection.
 Result<Target> ParseTarget(std::string_view url, std::string_view op) {
   auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) {
+  if (!parsed || Malformed(*parsed)) {
     // A relative reference is a URL, just not one that can be fetched.
-    if (boost::urls::parse_relative_ref(url)) {
+    if (!parsed && boost::urls::parse_relative_ref(url)) {
       return Fail(Errorf("{}: unsupported protocol scheme \"\"", op));
     }
     return Fail(Errorf("parse {}: invalid URL", Quote(RedactURL(url))));
@@ -74,11 +84,25 @@ Result<Target> ParseTarget(std::string_view url, std::string_view op) {
   } else if (scheme != "http") {
     return Fail(Errorf("{}: unsupported protocol scheme {}", op, Quote(scheme)));
   }
+  if (!u.has_authority() || u.encoded_host().empty()) {
+    return Fail(Errorf("{}: no host in request URL", op));
+  }
+  // Decoding would make the name the resolver sees differ from the one in
+  // the URL and in the Host field ("127.0.0.%31" is 127.0.0.1).
+  if (u.encoded_host().find('%') != boost::core::string_view::npos) {
+    return Fail(Errorf("{}: invalid host {} (percent-encoded)", op, Quote(u.encoded_host())));
+  }
   t.host = u.host_address();
-  if (!u.has_authority() || t.host.empty()) return Fail(Errorf("{}: no host in request URL", op));
   if (u.has_port() && !u.port().empty()) {
-    if (u.port_number() == 0) return Fail(Errorf("{}: invalid port {}", op, Quote(u.port())));
-    t.port = u.port_number();
+    // The number is read from the digits here: the library folds numbers
+    // above 65535 into 16 bits, so that 99999 would become 34463.
+    const std::string_view digits = u.port();
+    unsigned long number = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (ec != std::errc() || end != digits.data() + digits.size() || number < 1 || number > 65535) {
+      return Fail(Errorf("{}: invalid port {}", op, Quote(digits)));
+    }
+    t.port = static_cast<int>(number);
   } else {
     t.port = t.https ? 443 : 80;
   }
@@ -318,10 +342,23 @@ std::unique_ptr<Transport> NewTransport(Limits limits) {
 
 std::string RedactURL(std::string_view url) {
   auto parsed = boost::urls::parse_uri_reference(url);
-  if (!parsed || !parsed->has_password()) return std::string(url);
-  boost::urls::url u = *parsed;
-  u.set_password("xxxxx");
-  return std::string(u.buffer());
+  if (parsed && !Malformed(*parsed)) {
+    if (!parsed->has_password()) return std::string(url);
+    boost::urls::url u = *parsed;
+    u.set_password("xxxxx");
+    return std::string(u.buffer());
+  }
+  // Text that is no URL may still hold a password. Everything from the
+  // first colon after "//" to the last "@" is hidden: at worst that hides
+  // more than the password, never less.
+  const std::size_t slashes = url.find("//");
+  const std::size_t at = url.rfind('@');
+  if (slashes == std::string_view::npos || at == std::string_view::npos || at < slashes) {
+    return std::string(url);
+  }
+  const std::size_t colon = url.find(':', slashes + 2);
+  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  return fmt::format("{}xxxxx{}", url.substr(0, colon + 1), url.substr(at));
 }
 
 }  // namespace calmora::http

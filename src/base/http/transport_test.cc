@@ -117,15 +117,87 @@ TEST_F(TransportTest, RefusesBadTargetsBeforeConnecting) {
       {"://x", "parse \"://x\": invalid URL"},
       {"/public", "Post \"/public\": unsupported protocol scheme \"\""},
       {"https://user:secret@127.0.0.1:1/public", "cannot connect to 127.0.0.1:1"},
+      // Ports outside 1-65535, however many digits; <WRAPPED> is the
+      // server's port plus 65536, which 16 bits would fold onto the server.
+      {"http://127.0.0.1:0/public", "Post \"http://127.0.0.1:0/public\": invalid port \"0\""},
+      {"http://127.0.0.1:00/public", "invalid port \"00\""},
+      {"http://127.0.0.1:65536/public", "invalid port \"65536\""},
+      {"http://127.0.0.1:99999/public", "invalid port \"99999\""},
+      {"http://127.0.0.1:<WRAPPED>/public", "invalid port \"<WRAPPED>\""},
+      {"http://127.0.0.1:18446744073709551617/public", "invalid port \"18446744073709551617\""},
+      {"http://[::1]:70000/public",
+       "Post \"http://[::1]:70000/public\": invalid port \"70000\""},
+      // A host that would only resolve once decoded.
+      {"http://127.0.0.%31:<PORT>/public",
+       "Post \"http://127.0.0.%31:<PORT>/public\": invalid host \"127.0.0.%31\" "
+       "(percent-encoded)"},
+      {"http://%6Cocalhost:<PORT>/public", "invalid host \"%6Cocalhost\" (percent-encoded)"},
+      {"http://%20/public", "invalid host \"%20\" (percent-encoded)"},
+      {"http://:<PORT>/public", "Post \"http://:<PORT>/public\": no host in request URL"},
+      {"http://user:secret@:<PORT>/public",
+       "Post \"http://user:xxxxx@:<PORT>/public\": no host in request URL"},
+      {"FTP://127.0.0.1:<PORT>/public", "unsupported protocol scheme \"ftp\""},
+      {"ws://127.0.0.1:<PORT>/public", "unsupported protocol scheme \"ws\""},
+      // No URL, though the URL library takes it for host "user", an empty
+      // port and the path "sec#ret@..."; the password stays hidden.
+      {"http://user:sec#ret@127.0.0.1:<PORT>/public",
+       "parse \"http://user:xxxxx@127.0.0.1:<PORT>/public\": invalid URL"},
+      {"http://user:sec ret@127.0.0.1:<PORT>/public",
+       "parse \"http://user:xxxxx@127.0.0.1:<PORT>/public\": invalid URL"},
   };
   auto t = NewTransport();
-  for (const Case& c : cases) {
+  for (Case c : cases) {
+    for (std::string* text : {&c.url, &c.error}) {
+      for (auto [from, to] : {std::pair{std::string("<PORT>"), server_.port()},
+                              std::pair{std::string("<WRAPPED>"), server_.port() + 65536}}) {
+        for (std::size_t at; (at = text->find(from)) != std::string::npos;) {
+          text->replace(at, from.size(), std::to_string(to));
+        }
+      }
+    }
     Request req = Post(c.url, "{}");
     auto resp = t->RoundTrip(req);
     ASSERT_FALSE(resp) << c.url;
     EXPECT_THAT(resp.error().Text(), HasSubstr(c.error)) << c.url;
-    EXPECT_THAT(resp.error().Text(), ::testing::Not(HasSubstr("secret")));
+    for (const char* secret : {"secret", "sec ret", "sec#ret"}) {
+      EXPECT_THAT(resp.error().Text(), ::testing::Not(HasSubstr(secret))) << c.url;
+    }
   }
+  std::lock_guard lock(seen_.mu);
+  EXPECT_TRUE(seen_.requests.empty()) << seen_.requests.front().target;
+}
+
+TEST_F(TransportTest, PortsInRangeAreUsedAsWritten) {
+  auto t = NewTransport();
+  // Leading zeros do not change the number; the Host field keeps the text.
+  const std::string port = "00" + std::to_string(server_.port());
+  Request req = Post("http://user:pw@127.0.0.1:" + port + "/public", "{}");
+  auto resp = t->RoundTrip(req);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  std::lock_guard lock(seen_.mu);
+  ASSERT_EQ(seen_.requests.size(), 1u);
+  EXPECT_EQ(seen_.requests[0].get_header_value("Host"), "127.0.0.1:" + port);
+  // The URL's user and password are no credentials of ours.
+  EXPECT_FALSE(seen_.requests[0].has_header("Authorization"));
+}
+
+TEST(RedactURL, HidesThePasswordAndKeepsTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://admin:Sup3rSecretPW@127.0.0.1:8080/x?q=1",
+       "http://admin:xxxxx@127.0.0.1:8080/x?q=1"},
+      {"https://:pw@host/", "https://:xxxxx@host/"},
+      {"https://user@host/", "https://user@host/"},
+      {"http://host:1/a@b", "http://host:1/a@b"},
+      {"/public", "/public"},
+      // Text that is no URL: everything from the user's colon to the last
+      // "@" is hidden, which may be more than the password.
+      {"http://admin:Sup3r#Secret@127.0.0.1:1", "http://admin:xxxxx@127.0.0.1:1"},
+      {"http://admin:Sup3r/Secret@127.0.0.1:1/p", "http://admin:xxxxx@127.0.0.1:1/p"},
+      {"http://admin:a b@c@host/p q", "http://admin:xxxxx@host/p q"},
+      {"http://a b/public", "http://a b/public"},
+      {"http://host:8080/p q", "http://host:8080/p q"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(RedactURL(in), want) << in;
 }
 
 TEST_F(TransportTest, ContextEndsTheRequest) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/http/transport.h"
 #include "cli/util/constant.h"
 #include "cli/util/description.h"
 
@@ -78,9 +79,10 @@ Status PreRun(config::Env& env, config::EnvOptions& options, const cmdline::Flag
   Result<std::vector<graph::publicclient::Organization>> orgs =
       svc->Organizations(env.BackgroundCtx);
   if (!orgs) {
+    // The URL is quoted as resolved, save for a password in it.
     return Fail(Wrapf(orgs.error(),
                       "failed to establish the connection with the State Service located at {}",
-                      options.StateServiceURL));
+                      http::RedactURL(options.StateServiceURL)));
   }
   if (orgs->empty()) {
     return Fail(

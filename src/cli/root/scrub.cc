@@ -1,30 +1,37 @@
 #include "cli/root/scrub.h"
 
 #include <cstring>
+#include <vector>
 
 namespace calmora::cli::root {
 
 namespace {
-constexpr char kFlag[] = "--api-key";
-constexpr std::size_t kFlagLen = sizeof(kFlag) - 1;
 
 void Blank(char* s) {
   for (; *s != '\0'; ++s) *s = 'x';
 }
+
 }  // namespace
 
-void ScrubAPIKeyArgs(int argc, char** argv) {
+void ScrubSecretArgs(int argc, char** argv, std::span<const std::string_view> names) {
+  // First find every value, then blank them: a blanked value must not hide a
+  // flag word that follows it ("--api-key --api-key K" blanks both words).
+  std::vector<char*> values;
   for (int i = 1; i < argc; ++i) {
-    char* arg = argv[i];
-    if (arg == nullptr) continue;
-    if (std::strcmp(arg, "--") == 0) return;
-    if (std::strncmp(arg, kFlag, kFlagLen) != 0) continue;
-    if (arg[kFlagLen] == '=') {
-      Blank(arg + kFlagLen + 1);
-    } else if (arg[kFlagLen] == '\0' && i + 1 < argc && argv[i + 1] != nullptr) {
-      Blank(argv[++i]);
+    if (argv[i] == nullptr) continue;
+    const std::string_view arg = argv[i];
+    if (!arg.starts_with("--")) continue;
+    for (std::string_view name : names) {
+      const std::string_view rest = arg.substr(2);
+      if (!rest.starts_with(name)) continue;
+      if (rest.size() == name.size()) {
+        if (i + 1 < argc && argv[i + 1] != nullptr) values.push_back(argv[i + 1]);
+      } else if (rest[name.size()] == '=') {
+        values.push_back(argv[i] + 2 + name.size() + 1);
+      }
     }
   }
+  for (char* v : values) Blank(v);
 }
 
 }  // namespace calmora::cli::root

@@ -1,12 +1,24 @@
-// Hides the value of --api-key in the process's own argument memory, so that
-// process listings show it for as short a time as possible. Call it once the
-// arguments have been copied.
+// Hides the values of secret flags in the process's own argument memory, so
+// that process listings show them for as short a time as possible. Call it
+// once the arguments have been copied.
 #pragma once
+
+#include <span>
+#include <string_view>
 
 namespace calmora::cli::root {
 
-// Overwrites, in place, every byte of each --api-key value in argv[1..argc):
-// "--api-key=VALUE" and "--api-key VALUE", up to a "--" terminator.
-void ScrubAPIKeyArgs(int argc, char** argv);
+// The flags whose values are secrets, without their leading "--". None of
+// them has a shorthand, and the command-line parser knows no abbreviations,
+// so "--NAME VALUE" and "--NAME=VALUE" are the only ways to give them.
+inline constexpr std::string_view kSecretFlags[] = {"api-key", "cluster-password"};
+
+// Overwrites, in place, every byte of each value of the flags `names` in
+// argv[1..argc): "--NAME=VALUE" and the word after "--NAME". The words are
+// judged as they were given, and "--" does not stop the search: the scrubber
+// cannot know which words are the values of other flags (a "--" after
+// "--cluster-name" is that flag's value, not the end of the flags), so it
+// errs on the side of hiding a word too many.
+void ScrubSecretArgs(int argc, char** argv, std::span<const std::string_view> names = kSecretFlags);
 
 }  // namespace calmora::cli::root

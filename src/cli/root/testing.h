@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -45,10 +47,20 @@ inline std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
+// How a child starts beyond its arguments and environment.
+struct SpawnOptions {
+  // Standard descriptors the child starts without (closed, not redirected);
+  // what it would have written there is not captured.
+  std::vector<int> closed;
+  // Called with the child's process id as soon as it is known.
+  std::function<void(pid_t)> started;
+};
+
 // Runs `binary` with `args` and exactly the environment `env` ("NAME=value"
 // entries), or the test's own environment when `env` is null.
 inline Process Spawn(const std::string& binary, const std::vector<std::string>& args,
-                     const std::vector<std::string>* env = nullptr) {
+                     const std::vector<std::string>* env = nullptr,
+                     const SpawnOptions& options = {}) {
   static std::atomic<int> counter{0};
   const auto dir =
       std::filesystem::temp_directory_path() /
@@ -58,10 +70,16 @@ inline Process Spawn(const std::string& binary, const std::vector<std::string>& 
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  const auto closed = [&](int fd) {
+    return std::find(options.closed.begin(), options.closed.end(), fd) != options.closed.end();
+  };
+  for (const auto& [fd, path] : {std::pair{1, &out_path}, std::pair{2, &err_path}}) {
+    if (!closed(fd)) {
+      posix_spawn_file_actions_addopen(&actions, fd, path->c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
+  }
+  for (int fd : options.closed) posix_spawn_file_actions_addclose(&actions, fd);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -78,6 +96,7 @@ inline Process Spawn(const std::string& binary, const std::vector<std::string>& 
                              env != nullptr ? envp.data() : ::environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc == 0) {
+    if (options.started) options.started(pid);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     p.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
