@@ -33,10 +33,12 @@ async function listAll(url) {
   return res.data.clusters;
 }
 
-test('restarting with --state keeps every cluster created before', async () => {
+test('restarting with --state keeps every cluster created before', async (t) => {
   const dir = tempDir();
   const file = path.join(dir, 'state.json');
   let server = await startServer(['--state', file, '--transition-ms', '0']);
+  // Whichever server runs when a check fails is stopped all the same.
+  t.after(() => server.stop('SIGKILL'));
   assert.ok(fs.existsSync(file), 'the state file is made from the seed at start');
 
   const created = [];

@@ -36,6 +36,9 @@ test('200 concurrent clients for ten seconds', { timeout: 120000 }, async (t) =>
   const dir = tempDir();
   const file = path.join(dir, 'state.json');
   const server = await startServer(['--state', file, '--transition-ms', '50']);
+  // Stopped here as well, so a failed check below does not leave the server
+  // running and this test file waiting for it.
+  t.after(() => server.stop('SIGKILL'));
   const deadline = Date.now() + DURATION_MS;
   const created = new Set();
   const problems = [];
@@ -47,7 +50,7 @@ test('200 concurrent clients for ten seconds', { timeout: 120000 }, async (t) =>
     try {
       res = await post(server.url, body, { ...opts, signal: AbortSignal.timeout(30000) });
     } catch (err) {
-      problems.push(`no answer: ${err.message}`);
+      problems.push(`no answer: ${err.message}${err.cause ? ` (${err.cause.code ?? ''} ${err.cause.message})` : ''} [case ${JSON.stringify(typeof body === 'string' ? body : body.query.slice(0, 30))} key=${opts.key ?? 'demo'}]`);
       return null;
     }
     if (res.status !== expectStatus) problems.push(`status ${res.status}, wanted ${expectStatus}: ${res.text.slice(0, 200)}`);
@@ -105,7 +108,7 @@ test('200 concurrent clients for ten seconds', { timeout: 120000 }, async (t) =>
 
   await Promise.all(Array.from({ length: CLIENTS }, (_, n) => client(n)));
   t.diagnostic(`${requests} requests, ${created.size} clusters created`);
-  assert.deepEqual(problems.slice(0, 5), [], `${problems.length} problems in ${requests} requests`);
+  assert.deepEqual(problems.slice(0, 20), [], `${problems.length} problems in ${requests} requests`);
   assert.ok(created.size > 0);
 
   // The live server and the saved state agree with what was created.
