@@ -8,6 +8,14 @@
 # PCH names headers (relative to src/) that most files of the unit include
 # and that cost seconds to parse each time: the library and its tests are
 # compiled with them precompiled (the tests with GoogleTest's as well).
+# Test code is compiled with light optimisation (-O1) whatever the build: the
+# tests run in seconds either way, and GoogleTest's macros and the tables of
+# cases cost a third more to compile at -O2. The code under test keeps the
+# build's own flags. Debug builds are left as they are.
+function(calmora_test_code target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
 function(calmora_unit name)
   cmake_parse_arguments(U "" "" "DIRS;DEPS;TEST_DEPS;PCH" ${ARGN})
   if(NOT U_DIRS)
@@ -49,6 +57,7 @@ function(calmora_unit name)
     if(pch)
       target_precompile_headers(${name}_test PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${pch})
     endif()
+    calmora_test_code(${name}_test)
     add_test(NAME ${name} COMMAND ${name}_test)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "CALMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};CALMORA_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "cmdline/testing.h"
+
 namespace calmora::cmdline {
 namespace {
 
@@ -111,11 +113,7 @@ const std::string kHelpHelp =
     "Global Flags:\n"
     "      --key string   the key\n";
 
-std::string Join(const std::vector<std::string>& v) {
-  std::string out;
-  for (const auto& s : v) out += "<" + s + ">";
-  return out;
-}
+using testing_args::Join;
 
 TEST(Execute, SelectsParsesAndReports) {
   struct Case {

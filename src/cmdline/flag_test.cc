@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "cmdline/testing.h"
+
 namespace calmora::cmdline {
 namespace {
 
@@ -46,11 +48,7 @@ struct Parsed {
   }
 };
 
-std::string Join(const std::vector<std::string>& v) {
-  std::string out;
-  for (const auto& s : v) out += "<" + s + ">";
-  return out;
-}
+using testing_args::Join;
 
 TEST(FlagSetParse, AcceptedForms) {
   struct Case {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status_testing.h"
 #include "graph/cluster_actions.h"
 #include "graph/models.h"
 #include "graph/organization_actions.h"
@@ -29,7 +30,7 @@ using ::testing::MatchesRegex;
 const util::ObjectID kSet =
     util::ObjectIDFromString("6ba7b810-9dad-11d1-80b4-00c04fd430c8").value();
 
-std::string ErrorText(const Status& s) { return s ? "" : s.error().Text(); }
+using test_support::ErrorText;
 
 // The error text is `want`, or starts with it when `want` ends with "...".
 void ExpectText(const Status& got, std::string_view want, std::string_view what) {

@@ -24,7 +24,7 @@ namespace pub = server::publicapi;
 namespace pc = publicclient;
 
 const char kID[] = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
-const util::ObjectID kSet = util::ObjectIDFromString(kID).value();
+const util::ObjectID kInputID = util::ObjectIDFromString(kID).value();
 
 template <typename T>
 std::string Encode(const T& v) {
@@ -38,33 +38,33 @@ TEST(InputsTest, Encoding) {
     std::string got;
     std::string want;
   } cases[] = {
-      {Encode(pub::ClusterActionScale{kSet, 2, std::nullopt}),
+      {Encode(pub::ClusterActionScale{kInputID, 2, std::nullopt}),
        R"({"clusterID":)" + id + R"(,"units":2,"milliUnits":null})"},
-      {Encode(ClusterActionPassword{kSet, "*h"}),
+      {Encode(ClusterActionPassword{kInputID, "*h"}),
        R"({"clusterID":)" + id + R"(,"adminHashedPassword":"*h"})"},
-      {Encode(ClusterActionMetadata{kSet, "n", clusterprofile::Staging}),
+      {Encode(ClusterActionMetadata{kInputID, "n", clusterprofile::Staging}),
        R"({"clusterID":)" + id + R"(,"name":"n","profile":"Staging"})"},
-      {Encode(ClusterActionExpiration{kSet, Timestamp::Date(2030, 1, 1)}),
+      {Encode(ClusterActionExpiration{kInputID, Timestamp::Date(2030, 1, 1)}),
        R"({"clusterID":)" + id + R"(,"expiresAt":"2030-01-01T00:00:00Z"})"},
       {Encode(ClusterActionExpiration{}),
        R"({"clusterID":"00000000-0000-0000-0000-000000000000","expiresAt":null})"},
-      {Encode(pc::ClusterActionUpgrade{kSet}), R"({"clusterID":)" + id + "}"},
-      {Encode(ClusterActionFirewall{kSet, std::vector<std::string>{}}),
+      {Encode(pc::ClusterActionUpgrade{kInputID}), R"({"clusterID":)" + id + "}"},
+      {Encode(ClusterActionFirewall{kInputID, std::vector<std::string>{}}),
        R"({"clusterID":)" + id + R"(,"firewallRanges":[]})"},
-      {Encode(pc::ClusterActionConvert{kSet, subscriptionplan::CloudStandardV1}),
+      {Encode(pc::ClusterActionConvert{kInputID, subscriptionplan::CloudStandardV1}),
        R"({"clusterID":)" + id + R"(,"plan":"CloudStandardV1"})"},
-      {Encode(pc::ClusterActionAddCert{kSet, "PEM"}),
+      {Encode(pc::ClusterActionAddCert{kInputID, "PEM"}),
        R"({"clusterID":)" + id + R"(,"cert":"PEM"})"},
-      {Encode(ClusterActionDeleteCert{kSet, "c"}), R"({"clusterID":)" + id + R"(,"name":"c"})"},
-      {Encode(ClusterReportInput{kSet}), R"({"clusterID":)" + id + "}"},
+      {Encode(ClusterActionDeleteCert{kInputID, "c"}), R"({"clusterID":)" + id + R"(,"name":"c"})"},
+      {Encode(ClusterReportInput{kInputID}), R"({"clusterID":)" + id + "}"},
       {Encode(MaintenanceWindowsAfterDateParams{Timestamp::Date(2024, 5, 1, 2, 0, 0, 5000000)}),
        R"({"afterDate":"2024-05-01T02:00:00.005Z"})"},
       {Encode(pub::UpdateAttributesInput{util::MapStringString({{"b", "2"}, {"a", "<1>"}})}),
        R"({"attributes":{"a":"\u003c1\u003e","b":"2"}})"},
       {Encode(pub::UpdateAttributesInput{}), R"({"attributes":null})"},
-      {Encode(OrganizationDetailsUpdateInput{kSet, "n", std::nullopt}),
+      {Encode(OrganizationDetailsUpdateInput{kInputID, "n", std::nullopt}),
        R"({"orgID":)" + id + R"(,"name":"n","contactEmail":null})"},
-      {Encode(OrganizationActionRemoveUser{kSet, kSet}),
+      {Encode(OrganizationActionRemoveUser{kInputID, kInputID}),
        R"({"orgID":)" + id + R"(,"userID":)" + id + "}"},
       {Encode(pub::OrganizationActionCreate{}),
        R"({"name":null,"contactEmail":null,"projectName":null,"plan":null,"edition":null})"},
@@ -72,20 +72,20 @@ TEST(InputsTest, Encoding) {
                                             edition::Developer}),
        R"({"name":"o","contactEmail":"a@b.c","projectName":"p","plan":"CloudFreeV1",)"
        R"("edition":"Developer"})"},
-      {Encode(pub::OrganizationActionCreateBillingAccount{kSet, "r-1"}),
+      {Encode(pub::OrganizationActionCreateBillingAccount{kInputID, "r-1"}),
        R"({"orgID":)" + id + R"(,"revopsAccountID":"r-1"})"},
-      {Encode(pub::OrganizationActionDeleteInstrument{kSet, "i-1"}),
+      {Encode(pub::OrganizationActionDeleteInstrument{kInputID, "i-1"}),
        R"({"billingAccountID":)" + id + R"(,"instrumentID":"i-1"})"},
-      {Encode(pub::OrganizationActionSetDefaultInstrument{kSet, "i-2"}),
+      {Encode(pub::OrganizationActionSetDefaultInstrument{kInputID, "i-2"}),
        R"({"billingAccountID":)" + id + R"(,"instrumentID":"i-2"})"},
-      {Encode(pc::InvitationActionCreate{kSet, "a@b.c"}),
+      {Encode(pc::InvitationActionCreate{kInputID, "a@b.c"}),
        R"({"orgID":)" + id + R"(,"email":"a@b.c"})"},
-      {Encode(pub::SubscriptionUpgradeInput{kSet, subscriptionplan::CloudTrialV1,
+      {Encode(pub::SubscriptionUpgradeInput{kInputID, subscriptionplan::CloudTrialV1,
                                             subscriptionplan::CloudStandardV1, "r-1"}),
        R"({"projectID":)" + id +
            R"(,"previousPlan":"CloudTrialV1","plan":"CloudStandardV1","revopsAccountID":"r-1"})"},
       // Two members with a capital first letter, as the service spells them.
-      {Encode(pub::ProjectEditionUpdateInput{kSet, edition::Premium, std::nullopt}),
+      {Encode(pub::ProjectEditionUpdateInput{kInputID, edition::Premium, std::nullopt}),
        R"({"projectID":)" + id + R"(,"Edition":"Premium","RevopsAccountID":null})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
@@ -97,7 +97,7 @@ TEST(AccountRecordsTest, DecodeFromPublicAnswers) {
       R"({"apiKeyID":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","name":"ci","createdAt":"2024-01-02T03:04:05Z",)"
       R"("expiredAt":null,"userID":"6ba7b811-9dad-11d1-80b4-00c04fd430c8"})",
       key));
-  EXPECT_EQ(key.APIKeyID.ID(), kSet);
+  EXPECT_EQ(key.APIKeyID.ID(), kInputID);
   EXPECT_EQ(key.UserID.String(), "6ba7b811-9dad-11d1-80b4-00c04fd430c8");
   EXPECT_FALSE(key.ExpiredAt.has_value());
   EXPECT_FALSE(key.ProjectID.IsSet());

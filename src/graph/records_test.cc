@@ -12,7 +12,7 @@ namespace {
 
 const char kClusterA[] = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
 
-util::ObjectID ID(std::string_view s) {
+util::ObjectID ParsedID(std::string_view s) {
   Result<util::ObjectID> id = util::ObjectIDFromString(s);
   EXPECT_TRUE(id.has_value()) << s;
   return id.value_or(util::ObjectID());
@@ -79,7 +79,7 @@ TEST(Subscription, DecodeQuotasAndEnumerations) {
 
 TEST(ClusterActionCreate, Encoding) {
   server::publicapi::ClusterActionCreate a;
-  a.CellID = ID(kClusterA);
+  a.CellID = ParsedID(kClusterA);
   a.Name = "db";
   a.Profile = clusterprofile::Production;
   a.ExpiresAt = Timestamp::Date(2030, 1, 1);
@@ -113,9 +113,9 @@ TEST(ClusterActionCreate, Encoding) {
 }
 
 TEST(ClusterInputs, Encoding) {
-  EXPECT_EQ(EncodeOK(ClusterActionTerminate{ID(kClusterA)}),
+  EXPECT_EQ(EncodeOK(ClusterActionTerminate{ParsedID(kClusterA)}),
             R"({"clusterID":"6ba7b810-9dad-11d1-80b4-00c04fd430c8"})");
-  EXPECT_EQ(EncodeOK(ClusterPauseInput{ID(kClusterA)}),
+  EXPECT_EQ(EncodeOK(ClusterPauseInput{ParsedID(kClusterA)}),
             R"({"clusterID":"6ba7b810-9dad-11d1-80b4-00c04fd430c8"})");
   EXPECT_EQ(EncodeOK(ClusterResumeInput{}),
             R"({"clusterID":"00000000-0000-0000-0000-000000000000"})");
@@ -234,9 +234,9 @@ TEST(CellGroup, FloatsTiersAndPaths) {
 TEST(ClusterParts, StorageAndMaintenanceWindows) {
   // The storage identifier is spelt "StorageID"; an answer's "storageID"
   // reaches it by the match that ignores case.
-  Storage st = DecodeOK<Storage>(
-      R"({"storageID":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","provider":"GCP",)"
-      R"("config":{"typeName":"BucketConfig","data":{"bucket":"b"}}})");
+  Storage st =
+      DecodeOK<Storage>(R"({"storageID":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","provider":"GCP",)"
+                        R"("config":{"typeName":"BucketConfig","data":{"bucket":"b"}}})");
   EXPECT_EQ(st.StorageID.String(), kClusterA);
   EXPECT_EQ(st.Provider, cloudserviceprovider::GCP);
   ASSERT_TRUE(st.Config.has_value());

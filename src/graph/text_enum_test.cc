@@ -6,6 +6,7 @@
 #include <boost/json/value.hpp>
 #include <optional>
 
+#include "base/status_testing.h"
 #include "graph/pause_status.h"
 #include "graph/text_enums.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using util::Dynamic;
 
-std::string ErrorText(const Status& st) { return st ? "<ok>" : st.error().Text(); }
+using test_support::OutcomeText;
 
 TEST(TextEnum, ValidityIsExact) {
   struct Case {
@@ -53,11 +54,11 @@ TEST(TextEnum, GraphQLInput) {
   };
   for (const Case& c : cases) {
     PauseStatus p = PauseStatusResumed;
-    EXPECT_EQ(ErrorText(p.UnmarshalGQL(c.in)), c.want_error) << c.in.KindName();
+    EXPECT_EQ(OutcomeText(p.UnmarshalGQL(c.in)), c.want_error) << c.in.KindName();
     EXPECT_EQ(p.String(), c.want_text);
   }
   ClusterAttribute a;
-  EXPECT_EQ(ErrorText(a.UnmarshalGQL(Dynamic::Text("bottomless"))),
+  EXPECT_EQ(OutcomeText(a.UnmarshalGQL(Dynamic::Text("bottomless"))),
             "bottomless is not a valid ClusterAttribute");
 
   std::string out;
@@ -74,7 +75,7 @@ TEST(TextEnum, JSONIsPlainText) {
   EXPECT_EQ(p.String(), "Sleeping");
   ASSERT_TRUE(p.ReadJSON(boost::json::parse("null")));
   EXPECT_EQ(p.String(), "Sleeping");
-  EXPECT_EQ(ErrorText(p.ReadJSON(boost::json::parse("1"))),
+  EXPECT_EQ(OutcomeText(p.ReadJSON(boost::json::parse("1"))),
             "json: cannot unmarshal number into value of type PauseStatus");
   EXPECT_EQ(p.String(), "Sleeping");
 

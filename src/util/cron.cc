@@ -27,17 +27,6 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<std::string_view> SplitFields(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = s.find_first_not_of(kSpace);
-  while (i != std::string_view::npos) {
-    std::size_t end = s.find_first_of(kSpace, i);
-    out.push_back(s.substr(i, end == std::string_view::npos ? end : end - i));
-    i = end == std::string_view::npos ? end : s.find_first_not_of(kSpace, end);
-  }
-  return out;
-}
-
 std::vector<std::string_view> Split(std::string_view s, char sep) {
   std::vector<std::string_view> out;
   while (true) {
@@ -178,6 +167,17 @@ std::string_view Descriptor(std::string_view name) {
 Error SpanError(std::string_view text) { return Errorf("time: invalid duration {}", Quote(text)); }
 
 }  // namespace
+
+std::vector<std::string_view> SplitFields(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = s.find_first_not_of(kSpace);
+  while (i != std::string_view::npos) {
+    std::size_t end = s.find_first_of(kSpace, i);
+    out.push_back(s.substr(i, end == std::string_view::npos ? end : end - i));
+    i = end == std::string_view::npos ? end : s.find_first_not_of(kSpace, end);
+  }
+  return out;
+}
 
 Result<std::chrono::nanoseconds> ParseSpan(std::string_view text) {
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;

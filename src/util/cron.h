@@ -16,11 +16,15 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/timestamp.h"
 
 namespace calmora::util {
+
+// The fields of a schedule: the runs of anything but white space.
+std::vector<std::string_view> SplitFields(std::string_view s);
 
 class CronSchedule {
  public:

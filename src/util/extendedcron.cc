@@ -12,19 +12,6 @@ namespace calmora::util {
 
 namespace {
 
-constexpr std::string_view kSpace = " \t\n\v\f\r";
-
-std::vector<std::string_view> SplitFields(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = s.find_first_not_of(kSpace);
-  while (i != std::string_view::npos) {
-    std::size_t end = s.find_first_of(kSpace, i);
-    out.push_back(s.substr(i, end == std::string_view::npos ? end : end - i));
-    i = end == std::string_view::npos ? end : s.find_first_not_of(kSpace, end);
-  }
-  return out;
-}
-
 // A decimal integer with an optional sign that fits in an int.
 std::optional<int> ParseInt(std::string_view s) {
   bool negative = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json/reader.h"
+#include "base/status_testing.h"
 #include "base/timestamp.h"
 #include "util/objectid.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string ErrorText(const Status& s) { return s ? "" : s.error().Text(); }
+using test_support::ErrorText;
 
 boost::json::value Parse(std::string_view text) {
   Result<boost::json::value> v = json::ParseFirstValue(text);

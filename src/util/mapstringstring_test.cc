@@ -5,10 +5,12 @@
 #include <boost/json/parse.hpp>
 #include <string>
 
+#include "base/status_testing.h"
+
 namespace calmora::util {
 namespace {
 
-std::string ErrorText(const Status& s) { return s ? "" : s.error().Text(); }
+using test_support::ErrorText;
 
 TEST(MapStringStringTest, DatabaseForm) {
   EXPECT_EQ(MapStringString().Value(), Dynamic::Bytes("null"));

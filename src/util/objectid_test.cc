@@ -1,12 +1,14 @@
 #include "util/objectid.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fmt/core.h>
-#include <random>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
+#include <random>
+
+#include "base/status_testing.h"
 
 namespace calmora::util {
 namespace {
@@ -14,7 +16,7 @@ namespace {
 constexpr std::string_view kDNS = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
 constexpr std::string_view kZero = "00000000-0000-0000-0000-000000000000";
 
-std::string ErrorText(const Status& st) { return st ? "<ok>" : st.error().Text(); }
+using test_support::OutcomeText;
 
 TEST(ObjectID, ParsesEveryTextForm) {
   const std::string_view inputs[] = {
@@ -80,7 +82,7 @@ TEST(ObjectID, ParseErrors) {
   };
   for (const Case& c : cases) {
     ObjectID id;
-    EXPECT_EQ(ErrorText(id.UnmarshalText(c.in)), c.want) << c.in;
+    EXPECT_EQ(OutcomeText(id.UnmarshalText(c.in)), c.want) << c.in;
     Result<ObjectID> r = ObjectIDFromString(c.in);
     ASSERT_FALSE(r) << c.in;
     EXPECT_EQ(r.error().Text(), c.want);
@@ -257,8 +259,8 @@ TEST(ObjectID, JSONForms) {
       EXPECT_EQ(via_bytes, NamespaceDNS);
       EXPECT_EQ(via_value, NamespaceDNS);
     } else {
-      EXPECT_EQ(ErrorText(a), c.want) << c.json;
-      EXPECT_EQ(ErrorText(b), c.want) << c.json;
+      EXPECT_EQ(OutcomeText(a), c.want) << c.json;
+      EXPECT_EQ(OutcomeText(b), c.want) << c.json;
     }
   }
   ObjectID id;
@@ -298,8 +300,8 @@ TEST(ObjectID, GraphQLAndDatabaseForms) {
       EXPECT_EQ(gql, NamespaceDNS);
       EXPECT_EQ(db, NamespaceDNS);
     } else {
-      EXPECT_EQ(ErrorText(a), c.want);
-      EXPECT_EQ(ErrorText(b), c.want);
+      EXPECT_EQ(OutcomeText(a), c.want);
+      EXPECT_EQ(OutcomeText(b), c.want);
     }
   }
 }
@@ -313,9 +315,9 @@ TEST(ObjectID, BinaryForms) {
   for (std::size_t n : {0, 15, 17}) {
     std::vector<std::uint8_t> data(n, 0xAB);
     ObjectID id;
-    EXPECT_EQ(ErrorText(id.Unmarshal(data)),
+    EXPECT_EQ(OutcomeText(id.Unmarshal(data)),
               "uuid: UUID must be exactly 16 bytes long, got " + std::to_string(n) + " bytes");
-    EXPECT_EQ(ErrorText(id.UnmarshalBinary(data)), ErrorText(id.Unmarshal(data)));
+    EXPECT_EQ(OutcomeText(id.UnmarshalBinary(data)), OutcomeText(id.Unmarshal(data)));
   }
   ObjectID id;
   ASSERT_TRUE(id.Unmarshal(bytes));
@@ -409,7 +411,7 @@ TEST(ObjectIDArray, DatabaseForm) {
   };
   for (const Ok& c : oks) {
     ObjectIDArray a{std::vector<ObjectID>{second}};
-    ASSERT_TRUE(a.Scan(c.in)) << ErrorText(a.Scan(c.in));
+    ASSERT_TRUE(a.Scan(c.in)) << OutcomeText(a.Scan(c.in));
     EXPECT_EQ(a, c.want);
   }
 
@@ -434,7 +436,7 @@ TEST(ObjectIDArray, DatabaseForm) {
   };
   for (const Bad& c : bads) {
     ObjectIDArray a{std::vector<ObjectID>{second}};
-    EXPECT_EQ(ErrorText(a.Scan(c.in)), c.want);
+    EXPECT_EQ(OutcomeText(a.Scan(c.in)), c.want);
     EXPECT_EQ(a, ObjectIDArray{std::vector<ObjectID>{second}}) << "changed by a failed scan";
   }
 }
@@ -454,9 +456,9 @@ TEST(ObjectIDArray, JSONForm) {
   EXPECT_FALSE(a.IDs.has_value());
   ASSERT_TRUE(a.ReadJSON(boost::json::parse(R"(["6ba7b810-9dad-11d1-80b4-00c04fd430c8"])")));
   EXPECT_EQ(a, (ObjectIDArray{std::vector<ObjectID>{NamespaceDNS}}));
-  EXPECT_EQ(ErrorText(a.ReadJSON(boost::json::parse(R"(["x"])"))),
+  EXPECT_EQ(OutcomeText(a.ReadJSON(boost::json::parse(R"(["x"])"))),
             "uuid: incorrect UUID length: x");
-  EXPECT_EQ(ErrorText(a.ReadJSON(boost::json::parse("{}"))),
+  EXPECT_EQ(OutcomeText(a.ReadJSON(boost::json::parse("{}"))),
             "json: cannot unmarshal object into value of type ObjectIDArray");
   EXPECT_EQ(a, (ObjectIDArray{std::vector<ObjectID>{NamespaceDNS}}));
 }

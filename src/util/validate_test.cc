@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status_testing.h"
 #include "util/mapstringstring.h"
 #include "util/objectid.h"
 #include "util/string_set.h"
@@ -14,8 +15,7 @@
 namespace calmora::util {
 namespace {
 
-std::string ErrorText(const Status& s) { return s ? "" : s.error().Text(); }
-std::string ErrorText(const RuleStatus& s) { return s ? "" : s.error().Text(); }
+using test_support::ErrorText;
 
 ObjectID SomeID() { return *ObjectIDFromString("6ba7b810-9dad-11d1-80b4-00c04fd430c8"); }
 

@@ -26,7 +26,7 @@ struct listClustersOutput {
       std::make_tuple(json::Member("clusters", &listClustersOutput::Clusters));
 };
 
-std::string LongHelp() {
+std::string ListClustersHelp() {
   return util::Description()
       .Title("The `calmora list-clusters` command lists Managed Service clusters.")
       .Paragraph(
@@ -133,7 +133,7 @@ Status Run(config::Env& env, const listClustersOptions& options, const cmdline::
 std::unique_ptr<cmdline::Command> CmdList(config::Env& env) {
   auto options = std::make_shared<listClustersOptions>();
   auto cmd = std::make_unique<cmdline::Command>("list-clusters", "List Managed Service clusters",
-                                                LongHelp());
+                                                ListClustersHelp());
   cmd->args = cmdline::NoArgs;
   cmd->silence_errors = cmd->silence_usage = true;
 

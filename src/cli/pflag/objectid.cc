@@ -3,12 +3,12 @@
 namespace calmora::cli::pflag {
 
 Status ObjectID::Set(std::string_view text) {
-  util::ObjectID parsed;
+  calmora::util::ObjectID parsed;
   if (auto st = parsed.UnmarshalText(text); !st) return st;
   SetID(parsed);
   return Ok();
 }
 
-std::string ObjectID::String() const { return IsSet() ? util::ObjectID::String() : std::string(); }
+std::string ObjectID::String() const { return IsSet() ? calmora::util::ObjectID::String() : std::string(); }
 
 }  // namespace calmora::cli::pflag

@@ -11,10 +11,10 @@
 
 namespace calmora::cli::pflag {
 
-class ObjectID : public cmdline::Value, public util::ObjectID {
+class ObjectID : public cmdline::Value, public calmora::util::ObjectID {
  public:
   ObjectID() = default;
-  explicit ObjectID(const util::ObjectID& id) : util::ObjectID(id) {}
+  explicit ObjectID(const calmora::util::ObjectID& id) : calmora::util::ObjectID(id) {}
 
   // Reads any of the identifier's text forms. A refused text leaves the
   // earlier identifier in place (the text parser alone may leave part of

@@ -22,7 +22,7 @@ TEST(ObjectIDFlag, AllFiveFormsGiveTheSameIdentifier) {
     ASSERT_TRUE(id.Set(text).has_value());
     EXPECT_TRUE(id.IsSet());
     EXPECT_EQ(id.String(), kCanonical);
-    EXPECT_EQ(id.ID(), util::NamespaceDNS);
+    EXPECT_EQ(id.ID(), calmora::util::NamespaceDNS);
   }
 }
 

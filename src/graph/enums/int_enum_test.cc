@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "base/status_testing.h"
 #include "graph/enums/cellkind.h"
 #include "graph/enums/cellscalestate.h"
 #include "graph/enums/cellvisibility.h"
@@ -38,7 +39,7 @@ using clusterstate::ClusterState;
 using entitytype::EntityType;
 using util::Dynamic;
 
-std::string ErrorText(const Status& st) { return st ? "<ok>" : st.error().Text(); }
+using test_support::OutcomeText;
 
 // Every defined value goes through each form and back to itself.
 template <class E>
@@ -122,7 +123,7 @@ TEST(IntEnum, NamesOfValues) {
   EXPECT_FALSE(ClusterState(9).IsAClusterState());
   EXPECT_FALSE(subscriptionplan::Enum(kMin).IsAEnum());
   EntityType gap(3);
-  EXPECT_EQ(ErrorText(gap.UnmarshalText("EntityType(6)")),
+  EXPECT_EQ(OutcomeText(gap.UnmarshalText("EntityType(6)")),
             "EntityType(6) does not belong to EntityType values");
   EXPECT_EQ(gap, entitytype::Unknown);
 }
@@ -151,7 +152,7 @@ TEST(IntEnum, WrittenForms) {
   ClusterState(9).WriteJSON(ww);
   EXPECT_EQ(written, "\"ClusterState(9)\"");
   ClusterState back = clusterstate::Paused;
-  EXPECT_EQ(ErrorText(back.UnmarshalGQL(Dynamic::Text("ClusterState(9)"))),
+  EXPECT_EQ(OutcomeText(back.UnmarshalGQL(Dynamic::Text("ClusterState(9)"))),
             "ClusterState(9) does not belong to ClusterState values");
 }
 
@@ -211,17 +212,17 @@ TEST(IntEnum, FailureHandling) {
   };
   for (const Case& c : cases) {
     ClusterState v = clusterstate::Paused;
-    EXPECT_EQ(ErrorText(c.op(v)), c.want_error) << c.what;
+    EXPECT_EQ(OutcomeText(c.op(v)), c.want_error) << c.what;
     EXPECT_EQ(v.String(), c.want_value.String()) << c.what;
   }
 }
 
 TEST(IntEnum, MessagesNameTheType) {
   subscriptionplan::Enum plan = subscriptionplan::CloudFreeV1;
-  EXPECT_EQ(ErrorText(plan.UnmarshalJSON("3")), "Enum should be a string, got 3");
-  EXPECT_EQ(ErrorText(plan.UnmarshalText("Free")), "Free does not belong to Enum values");
+  EXPECT_EQ(OutcomeText(plan.UnmarshalJSON("3")), "Enum should be a string, got 3");
+  EXPECT_EQ(OutcomeText(plan.UnmarshalText("Free")), "Free does not belong to Enum values");
   rbacaction::Action action;
-  EXPECT_EQ(ErrorText(action.UnmarshalJSON("true")), "Action should be a string, got true");
+  EXPECT_EQ(OutcomeText(action.UnmarshalJSON("true")), "Action should be a string, got true");
 
   // A miss sets 0, which for these is a real value.
   clusterkind::Enum kind = clusterkind::V2;
@@ -281,7 +282,7 @@ TEST(Realm, FlagForm) {
   };
   for (const Case& c : cases) {
     realm::Realm r = realm::Customer;
-    EXPECT_EQ(ErrorText(r.UnmarshalFlag(c.in)), c.want_error) << c.in;
+    EXPECT_EQ(OutcomeText(r.UnmarshalFlag(c.in)), c.want_error) << c.in;
     EXPECT_EQ(r, c.want) << c.in;
   }
   EXPECT_TRUE(realm::System.IsOneOf({realm::Employee, realm::System}));
@@ -301,9 +302,9 @@ TEST(Metric, ComputeUsageTravelsAsItsKind) {
   metric::ComputeUsage read(1);
   ASSERT_TRUE(read.UnmarshalGQL(Dynamic::Text("StorageBytes")));
   EXPECT_EQ(read.Int(), 4);
-  EXPECT_EQ(ErrorText(read.UnmarshalGQL(Dynamic::Text("Bytes"))),
+  EXPECT_EQ(OutcomeText(read.UnmarshalGQL(Dynamic::Text("Bytes"))),
             "Bytes does not belong to Enum values");
-  EXPECT_EQ(ErrorText(read.UnmarshalGQL(Dynamic::Int(1))), "value is not a byte slice");
+  EXPECT_EQ(OutcomeText(read.UnmarshalGQL(Dynamic::Int(1))), "value is not a byte slice");
   EXPECT_EQ(read.Int(), 4);
 }
 

@@ -30,7 +30,7 @@ using ::testing::Not;
 namespace pub = server::publicapi;
 
 // Answers every request with a fixed body and keeps the last request body.
-class CannedTransport final : public http::Transport {
+class WholeAnswerTransport final : public http::Transport {
  public:
   Result<http::Response> RoundTrip(http::Request& request) override {
     last_body = request.body;
@@ -370,7 +370,7 @@ std::vector<Row> AllOperations() {
 class OperationsTest : public ::testing::Test {
  protected:
   OperationsTest()
-      : transport_(std::make_shared<CannedTransport>()),
+      : transport_(std::make_shared<WholeAnswerTransport>()),
         client_(std::make_shared<Runner>("http://service/public", transport_), nullptr) {}
 
   Sent Send(const Row& row) {
@@ -379,7 +379,7 @@ class OperationsTest : public ::testing::Test {
     return Split(transport_->last_body);
   }
 
-  std::shared_ptr<CannedTransport> transport_;
+  std::shared_ptr<WholeAnswerTransport> transport_;
   Client client_;
   Context ctx_ = Context::Background();
 };
