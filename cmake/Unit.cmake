@@ -1,13 +1,3 @@
-# calmora_unit(NAME DIRS dir... DEPS target... PCH header...)
-#
-# Declares one library made of every .cc file in the listed directories
-# (relative to the calling CMakeLists.txt), leaving out *_test.cc, *_fuzz.cc
-# and main.cc. The *_test.cc files of the same directories form the unit's
-# test executable NAME_test, registered with CTest.
-#
-# PCH names headers (relative to src/) that most files of the unit include
-# and that cost seconds to parse each time: the library and its tests are
-# compiled with them precompiled (the tests with GoogleTest's as well).
 # Test code is compiled with light optimisation (-O1) whatever the build: the
 # tests run in seconds either way, and GoogleTest's macros and the tables of
 # cases cost a third more to compile at -O2. The code under test keeps the
@@ -16,6 +6,19 @@ function(calmora_test_code target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
 endfunction()
 
+# calmora_unit(NAME DIRS dir... DEPS target... PCH header...)
+#
+# Declares one library made of every .cc file in the listed directories
+# (relative to the calling CMakeLists.txt), leaving out *_test.cc, *_fuzz.cc
+# and main.cc. The *_test.cc files of the same directories form the unit's
+# test executable NAME_test, registered with CTest.
+#
+# PCH names headers (relative to src/) that most files of the unit include
+# and that cost seconds to parse each time: in a build file by file
+# (-DCMAKE_UNITY_BUILD=OFF) the library and its tests are compiled with them
+# precompiled (the tests with GoogleTest's as well). A unity build parses
+# them once a batch anyway, and there writing the precompiled headers cost
+# more than they saved (a quarter of the CPU time of the whole build).
 function(calmora_unit name)
   cmake_parse_arguments(U "" "" "DIRS;DEPS;TEST_DEPS;PCH" ${ARGN})
   if(NOT U_DIRS)
@@ -34,6 +37,9 @@ function(calmora_unit name)
     endforeach()
   endforeach()
   set(pch)
+  if(CMAKE_UNITY_BUILD)
+    set(U_PCH)
+  endif()
   foreach(h ${U_PCH})
     list(APPEND pch ${PROJECT_SOURCE_DIR}/src/${h})
   endforeach()
