@@ -86,6 +86,13 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     w_.Rewind(start_);
     return Ok();
   }
+  void AnswerSize(std::size_t bytes) override {
+    // The printed list runs a little longer than the answer (indentation
+    // against the members left out). Room that is never written costs
+    // address space only, while growing later copies the whole text into
+    // fresh pages: so the room is made once, generously.
+    json::ReserveMore(w_.out(), bytes + bytes / 2 + (64 << 10));
+  }
   Status Element(graph::publicclient::Cluster& c) override {
     // Most clusters print in well under this; a longer one just makes the
     // text grow by itself.
