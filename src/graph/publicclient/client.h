@@ -52,6 +52,10 @@ class ElementReceiver {
   // The answer's length in bytes, when the server announces it before the
   // list arrives: a hint for sizing what the elements will fill.
   virtual void AnswerSize(std::size_t bytes) {}
+  // Called on the receiving thread while the answer arrives, possibly at the
+  // same time as Element() on the parsing thread (DataSink::Received): room
+  // for work that can go on beside the decoding.
+  virtual void WhileReceiving() {}
 };
 
 class Client {
@@ -274,6 +278,7 @@ class Client {
     }
     Status ElementDecoded() override { return each_.Element(element_); }
     void AnswerSize(std::size_t bytes) override { each_.AnswerSize(bytes); }
+    void Received() override { each_.WhileReceiving(); }
     Status Element(const boost::json::value& v) override {
       // Members the element lacks keep their value when decoding, so the
       // record starts from the empty one; assigning keeps the capacity of

@@ -116,8 +116,13 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   };
   hreq.body_sink = [&](std::string_view chunk) {
     if (log_) log_(chunk);  // the raw answer, as it arrives
-    if (ahead) return ahead->Push(chunk);
+    if (ahead) {
+      const bool more = ahead->Push(chunk);
+      sink.Received();
+      return more;
+    }
     const bool more = parser->Feed(chunk);
+    sink.Received();
     if (more && received < kParseAheadAfter && (received += chunk.size()) >= kParseAheadAfter) {
       auto started = std::make_unique<ParseAhead>(*parser);
       if (started->Start()) ahead = std::move(started);

@@ -120,6 +120,12 @@ class DataSink {
   // The answer's length in bytes, when the server announces it before the
   // body arrives. Only a hint for sizing what the answer fills.
   virtual void AnswerSize(std::size_t bytes) {}
+
+  // Called on the receiving thread after each piece of the body was handed
+  // on. Once a long answer is parsed on a thread of its own (see
+  // Runner::Run), this runs at the same time as the other calls, so it may
+  // only touch what the sink shares safely between threads.
+  virtual void Received() {}
 };
 
 // Receives the answer's whole "data" value (null when the answer has none).
