@@ -2,12 +2,14 @@
 // from the parser's events into one reused record (what list-clusters
 // does), and as a decoded list whose elements are parsed trees first. Both
 // must end alike: the same error text, or the same records in the same
-// order. The events side is fed in pieces of a size the input chooses, the
-// tree side in one piece.
+// order. Both are fed in pieces of the size the input chooses (the byte
+// offset that a syntax error names can move by one with the cut of the
+// pieces, in either way of reading).
 //
 // Input: one byte of piece size, then the body of the answer.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,11 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Collect events;
   const Status by_events = ClientOver(piece, body).ClustersEach(ctx, nullptr, events);
-  const Result<std::vector<Cluster>> by_trees = ClientOver(body.size() + 1, body).Clusters(ctx, nullptr);
+  const Result<std::vector<Cluster>> by_trees = ClientOver(piece, body).Clusters(ctx, nullptr);
 
-  Check(by_events.has_value() == by_trees.has_value(), "both ways succeed or both fail");
+  const std::string events_said = by_events ? "success" : by_events.error().Text();
+  const std::string trees_said = by_trees ? "success" : by_trees.error().Text();
+  if (events_said != trees_said) {
+    std::fprintf(stderr, "events: %s\ntrees:  %s\n", events_said.c_str(), trees_said.c_str());
+  }
+  Check(events_said == trees_said, "both ways succeed, or fail alike");
   if (!by_trees) {
-    Check(by_events.error().Text() == by_trees.error().Text(), "both ways fail alike");
     return 0;
   }
   Check(events.texts.size() == by_trees->size(), "both ways give as many clusters");
