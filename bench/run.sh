@@ -231,10 +231,9 @@ for n in "${sizes[@]}"; do
   # The ceiling reads the same answer from a file and must print the same.
   curl -s --fail -o "$work/big-$n.json" -X POST -H @"$work/rec/4.headers" \
     --data-binary @"$work/rec/4.body" "$url/public"
-  "$ceiling" "$work/big-$n.json" >"$work/big-$n.ceiling"
-  cmp -s "$work/big-$n.answer" "$work/big-$n.ceiling" ||
+  cmp -s "$work/big-$n.answer" <("$ceiling" "$work/big-$n.json") ||
     { echo "bench: the ceiling's output over $n clusters differs from calmora's" >&2; exit 1; }
-  rm -f "$work/big-$n.answer" "$work/big-$n.ceiling"
+  rm -f "$work/big-$n.answer"
   WARMUP=$w hf "big-$n" "$r" "$calmora list-clusters $args" "$(curl_cmd "$url" 3 4)" \
     "$http_client $url/public $work/rec/4.headers $work/rec/4.body" "$ceiling $work/big-$n.json"
   rm -f "$work/big-$n.json"

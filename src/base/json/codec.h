@@ -514,12 +514,9 @@ struct EventCoder {
       return EventCoder<typename T::value_type>::String(s, &*t);
     } else {
       // Types that read their own JSON form (identifiers, times,
-      // enumerations) see the string as a value; it is short, and built on
-      // the stack unless it is not.
-      unsigned char buffer[256];
-      boost::json::monotonic_resource arena(buffer, sizeof buffer);
-      const boost::json::value v(boost::json::string_view(s.data(), s.size()), &arena);
-      return DecodeValue(v, t, nullptr).has_value();
+      // enumerations) see the string as a value: one value kept for the
+      // purpose, so that none is built per string.
+      return DecodeValue(StringValue(s), t, nullptr).has_value();
     }
   }
 

@@ -232,6 +232,21 @@ void EventDecoder::Scalar(const boost::json::value& v) {
   Finished();
 }
 
+namespace detail {
+
+const boost::json::value& StringValue(std::string_view s) {
+  thread_local boost::json::value value(boost::json::string_kind);
+  boost::json::string& text = value.get_string();
+  // A rare long string should not stay held for the rest of the run.
+  if (text.capacity() > (std::size_t{64} << 10) && s.size() <= (std::size_t{64} << 10)) {
+    text = boost::json::string();
+  }
+  text.assign(s.data(), s.size());
+  return value;
+}
+
+}  // namespace detail
+
 namespace {
 
 // Hands a basic_parser's events to an EventDecoder.

@@ -125,6 +125,13 @@ class EventDecoder {
   boost::json::value_stack stack_;
 };
 
+namespace detail {
+// A JSON string value holding `s`, valid until the next call on the same
+// thread. The value is reused, so it costs no allocation once its room has
+// grown; reading it must not call this again.
+const boost::json::value& StringValue(std::string_view s);
+}  // namespace detail
+
 // Decodes the first JSON value of `text` from the parser's events, fed in
 // pieces of `piece` bytes, into `out`. Returns false when the text is not
 // JSON; `diverted` tells whether the decoder gave up on the value.
