@@ -8,10 +8,10 @@
 //   list_ceiling ANSWER_FILE > out.json
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
@@ -100,10 +100,14 @@ int main(int argc, char** argv) {
     std::fputs("usage: list_ceiling ANSWER_FILE\n", stderr);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  // The tree in one arena, as a DOM parser is best used for a large text.
+  boost::json::monotonic_resource arena;
   boost::json::error_code ec;
-  const boost::json::value answer = boost::json::parse(text, ec);
+  const boost::json::value answer = boost::json::parse(text, ec, &arena);
   if (ec) {
     std::fprintf(stderr, "list_ceiling: %s\n", ec.message().c_str());
     return 1;
