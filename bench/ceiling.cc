@@ -6,6 +6,8 @@
 // compares its output with the program's byte for byte.
 //
 //   list_ceiling ANSWER_FILE > out.json
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include "base/json/buffer.h"
 #include "base/json/writer.h"
 #include "base/timestamp.h"
 #include "cli/cluster/cluster.h"
@@ -104,8 +107,14 @@ int main(int argc, char** argv) {
   std::string text(static_cast<std::size_t>(in.tellg()), '\0');
   in.seekg(0);
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  // The tree in one arena, as a DOM parser is best used for a large text.
-  boost::json::monotonic_resource arena;
+  // The tree in one arena on huge pages where the system gives them, as a
+  // DOM parser is best used for a large text (and as the program's output
+  // text is held): fresh 4 KiB pages cost more here than parsing.
+  const std::size_t room = text.size() * 6 + (std::size_t{64} << 20);
+  void* block = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return 1;
+  madvise(block, room, MADV_HUGEPAGE);
+  boost::json::monotonic_resource arena(static_cast<unsigned char*>(block), room);
   boost::json::error_code ec;
   const boost::json::value answer = boost::json::parse(text, ec, &arena);
   if (ec) {
@@ -113,7 +122,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string out;
-  out.reserve(text.size() + text.size() / 4);
+  json::ReserveMore(out, text.size() + text.size() / 2);
   json::Writer w(out, 2);
   w.BeginObject();
   w.Key("status");
