@@ -8,14 +8,13 @@
 //   list_ceiling ANSWER_FILE > out.json
 #include <sys/mman.h>
 
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
-
-#include <boost/json/monotonic_resource.hpp>
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
 
 #include "base/json/buffer.h"
 #include "base/json/writer.h"
@@ -68,7 +67,8 @@ bool WriteCluster(json::Writer& w, const boost::json::object& c) {
   }
   const boost::json::object& info = c.at("info").get_object();
   w.Key("size");
-  w.String(calmora::cluster::size::MilliUnitsToString(info.at("milliUnits").to_number<std::int64_t>()));
+  w.String(
+      calmora::cluster::size::MilliUnitsToString(info.at("milliUnits").to_number<std::int64_t>()));
   w.Key("state");
   graph::clusterstate::ClusterState state;
   if (!state.ReadJSON(info.at("state"))) return false;

@@ -124,7 +124,8 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     // thread mostly waits for the parsing one, so it touches them first,
     // a little ahead of the text and never beyond it by much more.
     if (room_ == nullptr || left_room_.load(std::memory_order_relaxed)) return;
-    const char* want = std::min(room_end_, room_ + written_.load(std::memory_order_relaxed) + kAhead);
+    const char* want =
+        std::min(room_end_, room_ + written_.load(std::memory_order_relaxed) + kAhead);
     if (want <= prefaulted_) return;
     if (!json::Prefault(prefaulted_, static_cast<std::size_t>(want - prefaulted_))) {
       room_ = nullptr;
