@@ -27,7 +27,7 @@ echo "== building ($build, Release)" >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALMORA_BUILD_BENCH=ON \
   -DCALMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target calmora codec_bench client_bench envelope_bench fake_server \
-  startup_floor startup_floor_c floor_http_client floor_https_client >&2
+  startup_floor startup_floor_c floor_http_client floor_https_client list_ceiling >&2
 
 calmora=$build/src/cli/calmora
 floor=$build/bench/startup_floor
@@ -35,6 +35,7 @@ floor_c=$build/bench/startup_floor_c
 http_client=$build/bench/floor_http_client
 https_client=$build/bench/floor_https_client
 fake=$build/bench/fake_server
+ceiling=$build/bench/list_ceiling
 emulator=$root/tools/state-service-emulator/server.js
 
 work=$(mktemp -d /tmp/calmora-bench.XXXXXX)
@@ -227,8 +228,15 @@ for n in "${sizes[@]}"; do
   "$calmora" list-clusters $args >"$work/big-$n.answer"
   got=$(grep -c '"clusterID"' "$work/big-$n.answer" || true)
   [[ $got == "$n" ]] || { echo "bench: list-clusters over $n printed $got clusters" >&2; exit 1; }
+  # The ceiling reads the same answer from a file and must print the same.
+  curl -s --fail -o "$work/big-$n.json" -X POST -H @"$work/rec/4.headers" \
+    --data-binary @"$work/rec/4.body" "$url/public"
+  cmp -s "$work/big-$n.answer" <("$ceiling" "$work/big-$n.json") ||
+    { echo "bench: the ceiling's output over $n clusters differs from calmora's" >&2; exit 1; }
   rm -f "$work/big-$n.answer"
-  WARMUP=$w hf "big-$n" "$r" "$calmora list-clusters $args" "$(curl_cmd "$url" 3 4)"
+  WARMUP=$w hf "big-$n" "$r" "$calmora list-clusters $args" "$(curl_cmd "$url" 3 4)" \
+    "$http_client $url/public $work/rec/4.headers $work/rec/4.body" "$ceiling $work/big-$n.json"
+  rm -f "$work/big-$n.json"
   peak "big-$n" "$pr" "$calmora" list-clusters --api-key "$key" --state-service-url "$url"
   stop_server
 done

@@ -99,9 +99,15 @@ p("")
 
 p("### 3. Big answers: list-clusters from the fake server (median wall ms)")
 p("")
+p("Beside calmora: curl posting the same two requests; the minimal C client (bench/floor_client.c)"
+  " posting the list request and writing out the body it received; the ceiling, the same answer read from a file,"
+  " parsed whole by Boost.JSON's DOM parser and printed with calmora's writer, output byte-identical"
+  " (bench/ceiling.cc).")
+p("")
 p("| clusters | answer MB | calmora ms | answer MB/s | calmora CPU ms | curl ms (same POSTs) |"
-  " peak RSS MB | peak / answer | ≥ 150 MB/s | peak < 4× answer |")
-p("|---|---|---|---|---|---|---|---|---|---|")
+  " receive-only ms (MB/s) | ceiling ms (MB/s) |"
+  " peak RSS MB | peak / answer | ≥ 450 MB/s | peak ≤ 1.2× answer |")
+p("|---|---|---|---|---|---|---|---|---|---|---|---|")
 points = []
 cpu_points = []
 for n in sizes:
@@ -114,7 +120,7 @@ for n in sizes:
         continue
     with open(os.path.join(work, f"big-{n}.bytes")) as f:
         size = int(f.read().strip())
-    c, k = hf(f"big-{n}")
+    c, k, fl, ce = hf(f"big-{n}")
     pk = peak(f"big-{n}") * 1024
     rate = size / 1e6 / c["median"]
     points.append((n, c["median"]))
@@ -122,9 +128,10 @@ for n in sizes:
     # Targets speak of big answers; ten clusters is all start-up and is shown for reference.
     big = n >= 1000
     p(f"| {n:,} | {size / 1e6:.2f} | {spread(c)} | {rate:.1f} | {cpu(c):.1f} | {spread(k)} |"
+      f" {spread(fl)} ({size / 1e6 / fl['median']:.0f}) | {spread(ce)} ({size / 1e6 / ce['median']:.0f}) |"
       f" {pk / 1e6:.1f} |"
-      f" {pk / size:.2f} | {mark(rate >= 150) if big else '—'} |"
-      f" {mark(pk < 4 * size) if big else '—'} |")
+      f" {pk / size:.2f} | {mark(rate >= 450) if big else '—'} |"
+      f" {mark(pk <= 1.2 * size) if big else '—'} |")
 p("")
 steps = []
 for (n0, t0), (n1, t1) in zip(points, points[1:]):

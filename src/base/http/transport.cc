@@ -267,6 +267,7 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
     head_seen = true;
     resp.status = status;
     for (const auto& [name, value] : fields) resp.headers.Add(name, value);
+    if (req.head_sink) req.head_sink(status, resp.headers);
     if (req.body_sink) return;
     // A length announced by the server is a hint, not a promise.
     std::uint64_t announced = 0;

@@ -53,6 +53,10 @@ struct Request {
   Context context = Context::Background();
   // When set, the answer body goes here instead of into Response::body.
   BodySink body_sink;
+  // When set, called once with the status and the header fields as soon as
+  // they have arrived, before any of the body (for instance to size what
+  // the body will fill from its Content-Length).
+  std::function<void(int status, const Headers& headers)> head_sink;
 };
 
 struct Response {

@@ -14,4 +14,10 @@ namespace calmora::json {
 // already there; otherwise the capacity grows several times over.
 void ReserveMore(std::string& text, std::size_t more);
 
+// Makes the pages of [data, data + size) present and writable now, without
+// changing a byte, so that writing there later takes no page fault: the
+// kernel's clearing of fresh pages is paid by the calling thread instead of
+// the one that writes. False when the system offers no way to do it.
+bool Prefault(const char* data, std::size_t size);
+
 }  // namespace calmora::json

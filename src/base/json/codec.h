@@ -53,6 +53,7 @@
 
 #include "base/box.h"
 #include "base/error.h"
+#include "base/json/events.h"
 #include "base/json/reader.h"
 #include "base/json/writer.h"
 
@@ -170,6 +171,9 @@ struct FieldEntry {
   int depth;
   void (*encode)(Writer& w, const void* record);
   Status (*decode)(const boost::json::value& v, void* record, const Path* path);
+  // The member inside the record, and how parser events decode into it.
+  void* (*at)(void* record);
+  const ValueOps* events;
 };
 
 // The flattened member list of one record type, shadowed members removed.
@@ -183,8 +187,11 @@ class RecordTable {
 
   const std::vector<FieldEntry>& fields() const { return fields_; }
 
- private:
+  // The member that the JSON member `key` fills, or null. `hint` (0 for a
+  // new object) makes members given in declared order cheap to find.
   const FieldEntry* Find(std::string_view key, std::size_t& hint) const;
+
+ private:
   std::vector<FieldEntry> fields_;
   // Exact names to field positions: open addressing over a power-of-two
   // table, each slot holding a position plus one (0: empty).
@@ -198,6 +205,10 @@ template <typename Outer, typename Holder, std::size_t I>
 void EncodeField(Writer& w, const void* record);
 template <typename Outer, typename Holder, std::size_t I>
 Status DecodeField(const boost::json::value& v, void* record, const Path* path);
+template <typename Outer, typename Holder, std::size_t I>
+void* FieldAt(void* record);
+template <typename Outer, typename Holder, std::size_t I>
+const ValueOps* FieldEvents();
 
 template <typename Outer, typename Holder>
 void CollectFields(std::vector<FieldEntry>& out, int depth);
@@ -214,7 +225,8 @@ void CollectEach(std::vector<FieldEntry>& out, [[maybe_unused]] int depth,
           CollectFields<Outer, Base>(out, depth + 1);
         } else {
           out.push_back(FieldEntry{std::get<I>(Holder::kMembers).name, depth,
-                                   &EncodeField<Outer, Holder, I>, &DecodeField<Outer, Holder, I>});
+                                   &EncodeField<Outer, Holder, I>, &DecodeField<Outer, Holder, I>,
+                                   &FieldAt<Outer, Holder, I>, FieldEvents<Outer, Holder, I>()});
         }
       }(),
       ...);
@@ -305,6 +317,19 @@ Status Decode(const boost::json::value& v, T& out) {
   } catch (const std::bad_alloc&) {
     return Fail("json: out of memory");
   }
+}
+
+namespace detail {
+template <typename T>
+struct EventCoder;
+}  // namespace detail
+
+// How parser events decode into a T (events.h), by the rules above.
+template <typename T>
+const ValueOps* EventOps() {
+  static constexpr ValueOps ops{&detail::EventCoder<T>::Scalar, &detail::EventCoder<T>::String,
+                                &detail::EventCoder<T>::Open, &detail::EventCoder<T>::Gathered};
+  return &ops;
 }
 
 // Parses the first JSON value of `text` and decodes it into `out`.
@@ -458,6 +483,97 @@ template <typename Outer, typename Holder, std::size_t I>
 Status DecodeField(const boost::json::value& v, void* record, const Path* path) {
   constexpr auto desc = std::get<I>(Holder::kMembers);
   return DecodeValue(v, static_cast<Outer*>(record)->*(desc.ptr), path);
+}
+
+template <typename Outer, typename Holder, std::size_t I>
+void* FieldAt(void* record) {
+  constexpr auto desc = std::get<I>(Holder::kMembers);
+  return &(static_cast<Outer*>(record)->*(desc.ptr));
+}
+
+// ---- Decoding from parser events (events.h) --------------------------------
+
+// What one type makes of the parser's events. Every value that has to be
+// checked is checked by DecodeValue itself, on a value made from the event,
+// so both ways of decoding apply one set of rules; only the containers that
+// a record is made of (records, lists, maps, optional values) are walked
+// event by event. A refused value diverts the decoder (events.h).
+template <typename T>
+struct EventCoder {
+  static bool Scalar(const boost::json::value& v, void* out) {
+    return DecodeValue(v, *static_cast<T*>(out), nullptr).has_value();
+  }
+
+  static bool String(std::string_view s, void* out) {
+    T& t = *static_cast<T*>(out);
+    if constexpr (std::is_same_v<T, std::string>) {
+      t.assign(s.data(), s.size());
+      return true;
+    } else if constexpr (IsOptional<T>::value) {
+      if (!t) t.emplace();
+      return EventCoder<typename T::value_type>::String(s, &*t);
+    } else {
+      // Types that read their own JSON form (identifiers, times,
+      // enumerations) see the string as a value: one value kept for the
+      // purpose, so that none is built per string.
+      return DecodeValue(StringValue(s), t, nullptr).has_value();
+    }
+  }
+
+  static void Open(EventDecoder& d, bool object, void* out) {
+    T& t = *static_cast<T*>(out);
+    if constexpr (SelfCoded<T> || std::is_same_v<T, boost::json::value>) {
+      d.Gather(EventOps<T>(), out);
+    } else if constexpr (IsOptional<T>::value) {
+      if (!t) t.emplace();
+      EventCoder<typename T::value_type>::Open(d, object, &*t);
+    } else if constexpr (IsVector<T>::value) {
+      if (object) return d.Divert();
+      if constexpr (std::is_same_v<typename T::value_type, bool>) {
+        d.Gather(EventOps<T>(), out);  // no element of its own to decode into
+      } else {
+        t.clear();
+        d.PushList(EventOps<typename T::value_type>(), &Append, out);
+      }
+    } else if constexpr (IsStringMap<T>::value) {
+      if (!object) return d.Divert();
+      t.clear();
+      d.PushMap(EventOps<typename T::mapped_type>(), &Insert, out);
+    } else if constexpr (Record<T>) {
+      if (!object) return d.Divert();
+      d.PushRecord(&TableOf<T>(), out);
+    } else {
+      d.Divert();  // a text, number or boolean never takes a container
+    }
+  }
+
+  static bool Gathered(const boost::json::value& v, void* out) {
+    return DecodeValue(v, *static_cast<T*>(out), nullptr).has_value();
+  }
+
+  static void* Append(void* list) {
+    if constexpr (IsVector<T>::value && !std::is_same_v<typename T::value_type, bool>) {
+      return &static_cast<T*>(list)->emplace_back();
+    } else {
+      return nullptr;
+    }
+  }
+
+  static void* Insert(void* map, std::string_view key, bool& fresh) {
+    if constexpr (IsStringMap<T>::value) {
+      auto [it, inserted] = static_cast<T*>(map)->try_emplace(std::string(key));
+      fresh = inserted;
+      return &it->second;
+    } else {
+      return nullptr;
+    }
+  }
+};
+
+template <typename Outer, typename Holder, std::size_t I>
+const ValueOps* FieldEvents() {
+  using M = std::remove_cvref_t<decltype(static_cast<Outer*>(nullptr)->*(std::get<I>(Holder::kMembers).ptr))>;
+  return EventOps<M>();
 }
 
 }  // namespace detail

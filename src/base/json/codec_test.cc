@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "base/json/events.h"
 #include "base/timestamp.h"
 
 namespace calmora::json {
@@ -385,6 +386,93 @@ TEST(Codec, DecodeIntegersAtTheirLimits) {
   EXPECT_EQ(k.Port, 65535);
   EXPECT_EQ(k.MaybeInt, 0);
   EXPECT_EQ(k.Float, 18446744073709551615.0);
+}
+
+// Decoding from parser events against decoding the parsed tree, for the
+// same text cut into pieces of several sizes: where the event decoding
+// keeps going it must give exactly the tree's record; wherever the tree's
+// decoding fails, or a member comes twice, it must give up (the caller then
+// decodes the tree).
+template <typename T>
+void ExpectEventsMatchTree(const std::string& text, bool want_diverted) {
+  T tree{};
+  const Status tree_st = DecodeText(text, tree);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+    T events{};
+    bool diverted = false;
+    ASSERT_TRUE(DecodeFromEvents(text, piece, EventOps<T>(), &events, diverted))
+        << text << " in pieces of " << piece;
+    EXPECT_EQ(diverted, want_diverted) << text << " in pieces of " << piece;
+    if (!tree_st) {
+      EXPECT_TRUE(diverted) << text << ": the tree gives " << tree_st.error().Text();
+    } else if (!diverted) {
+      EXPECT_EQ(Enc(events), Enc(tree)) << text << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST(CodecEvents, SameRecordAsTheTreeOrGivesUp) {
+  const std::string long_text(5000, 'x');
+  const struct {
+    std::string in;
+    bool diverted;
+  } kinds[] = {
+      {R"({"text":"a\u00e9\n\ud83d\ude00","int":-3,"small":7,"port":65535,"float":1.5e3,)"
+       R"("flag":true,"at":"2024-01-02T03:04:05.5+02:00","id":"x","maybeID":null,"maybeInt":4,)"
+       R"("maybeAt":"2024-01-02T03:04:05Z","nested":{"a":1,"b":"y"},"maybeNested":{"b":"z"},)"
+       R"("list":["a",null,"b"],"plain":[{"a":1},{"b":"q"},null],"labels":{"k":"v","l":null},)"
+       R"("bits":[true,false],"span":12})",
+       false},
+      {R"({"TEXT":"a","Int":2,"skip":{"deep":[1,{"x":[null,{"y":"z"}]}],"e":[]},"nested":null,)"
+       R"("list":null,"labels":null,"maybeNested":null,"maybeAt":null,"bits":null})",
+       false},
+      {R"({"text":")" + long_text + R"(","list":[")" + long_text + R"("]})", false},
+      {"null", false},
+      {"{}", false},
+      // a member given twice, exactly or in another letter case
+      {R"({"text":"a","text":"b"})", true},
+      {R"({"text":"a","TEXT":null})", true},
+      {R"({"nested":{"a":1},"nested":{"b":"x"}})", true},
+      {R"({"plain":[{"a":1},{"a":2,"A":3}]})", true},
+      {R"({"labels":{"k":"1","k":"2"}})", true},
+      // values the rules refuse, wherever they sit
+      {R"({"int":"5"})", true},
+      {R"({"int":1.5})", true},
+      {R"({"port":70000})", true},
+      {R"({"id":null})", true},
+      {R"({"id":5})", true},
+      {R"({"at":"yesterday"})", true},
+      {R"({"nested":[1]})", true},
+      {R"({"list":{"a":"b"}})", true},
+      {R"({"text":["a"]})", true},
+      {R"({"plain":[{"a":1},{"a":true}]})", true},
+      {R"({"bits":[1]})", true},
+      {R"([1])", true},
+      {R"("text")", true},
+  };
+  for (const auto& c : kinds) ExpectEventsMatchTree<Kinds>(c.in, c.diverted);
+
+  ExpectEventsMatchTree<Child>(
+      R"({"name":"n","depth":2,"items":["a"],"ownid":"z","Note":"q","OWNID":"w"})", true);
+  ExpectEventsMatchTree<Child>(R"({"name":"n","DEPTH":2,"items":["a"],"ownID":"z","NOTE":"q"})",
+                               false);
+  ExpectEventsMatchTree<Cased>(R"({"NAME":"x","Name":"y"})", false);
+  ExpectEventsMatchTree<Cased>(R"({"nAME":"x","name":"y"})", true);
+  ExpectEventsMatchTree<Tagged>(R"({"typeName":"T","data":{"k":[1,-2,3.5,true,null,"<x>"],"e":{}}})",
+                                false);
+  // A value kept whole is a tree like any other: the last of two names counts.
+  ExpectEventsMatchTree<Tagged>(R"({"data":{"a":1,"b":[2],"a":{"c":3}}})", false);
+  ExpectEventsMatchTree<Node>(R"({"label":"a","next":{"label":"b","next":{"label":"c"}}})", false);
+  ExpectEventsMatchTree<std::vector<Inner>>(R"([{"a":1},{"b":"x"},{}])", false);
+  ExpectEventsMatchTree<std::map<std::string, Inner>>(R"({"p":{"a":1},"q":null})", false);
+}
+
+TEST(CodecEvents, NotJSON) {
+  for (const char* in : {"", "{", R"({"text":"a")", "{'a':1}", "[1,]", "\"a\xff\"", R"("\udc00")"}) {
+    Kinds k;
+    bool diverted = false;
+    EXPECT_FALSE(DecodeFromEvents(in, 3, EventOps<Kinds>(), &k, diverted)) << in;
+  }
 }
 
 TEST(Reader, FirstValueAndBadInput) {

@@ -1,5 +1,8 @@
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -86,6 +89,21 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     w_.Rewind(start_);
     return Ok();
   }
+  void AnswerSize(std::size_t bytes) override {
+    // The printed list runs a little longer than the answer (indentation
+    // against the members left out). Room that is never written costs
+    // address space only, while growing later copies the whole text into
+    // fresh pages: so the room is made once, generously. It is only a
+    // hint: an announced length too large to reserve changes nothing.
+    try {
+      json::ReserveMore(w_.out(), bytes + bytes / 2 + (64 << 10));
+    } catch (const std::exception&) {
+      return;
+    }
+    room_ = w_.out().data();
+    room_end_ = room_ + w_.out().capacity();
+    prefaulted_ = room_ + w_.out().size();
+  }
   Status Element(graph::publicclient::Cluster& c) override {
     // Most clusters print in well under this; a longer one just makes the
     // text grow by itself.
@@ -93,12 +111,44 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     // Printed from the client's record in place: moving a record this large
     // costs more than printing its short texts.
     WriteCluster(w_, c);
+    if (w_.out().data() != room_) {
+      left_room_.store(true, std::memory_order_relaxed);
+    } else {
+      written_.store(w_.out().size(), std::memory_order_relaxed);
+    }
     return Ok();
+  }
+  void WhileReceiving() override {
+    // The pages of the text are cleared by the kernel when first touched,
+    // which costs about a fifth of printing a long list. The receiving
+    // thread mostly waits for the parsing one, so it touches them first,
+    // a little ahead of the text and never beyond it by much more.
+    if (room_ == nullptr || left_room_.load(std::memory_order_relaxed)) return;
+    const char* want =
+        std::min(room_end_, room_ + written_.load(std::memory_order_relaxed) + kAhead);
+    if (want <= prefaulted_) return;
+    if (!json::Prefault(prefaulted_, static_cast<std::size_t>(want - prefaulted_))) {
+      room_ = nullptr;
+      return;
+    }
+    prefaulted_ = want;
   }
 
  private:
+  static constexpr std::size_t kAhead = std::size_t{4} << 20;
+
   json::Writer& w_;
   const json::Writer::Mark start_;
+  // The room reserved from the answer's length, and how far its pages were
+  // touched ahead of the text (WhileReceiving). Set before the answer's
+  // body is parsed, then read only by the receiving thread.
+  const char* room_ = nullptr;
+  const char* room_end_ = nullptr;
+  const char* prefaulted_ = nullptr;
+  // Written by the parsing thread: how long the text is, and whether it
+  // outgrew the room (which then no longer holds it).
+  std::atomic<std::size_t> written_{0};
+  std::atomic<bool> left_room_{false};
 };
 
 Status Run(config::Env& env, const listClustersOptions& options, const cmdline::Flag& id_flag) {

@@ -49,6 +49,13 @@ class ElementReceiver {
   // starts from the empty record: keep what is needed (its contents may be
   // swapped out), not the reference. An error ends the call with that error.
   virtual Status Element(E& element) = 0;
+  // The answer's length in bytes, when the server announces it before the
+  // list arrives: a hint for sizing what the elements will fill.
+  virtual void AnswerSize(std::size_t bytes) {}
+  // Called on the receiving thread while the answer arrives, possibly at the
+  // same time as Element() on the parsing thread (DataSink::Received): room
+  // for work that can go on beside the decoding.
+  virtual void WhileReceiving() {}
 };
 
 class Client {
@@ -263,6 +270,15 @@ class Client {
     std::string_view Field() const override { return field_; }
     bool ByElement() const override { return true; }
     Status BeginList() override { return each_.Begin(); }
+    // Elements are decoded from the parser's events into the reused
+    // record; the ones the event decoding gives up on come as trees.
+    Record NextRecord() override {
+      element_ = Empty();
+      return {json::EventOps<E>(), &element_};
+    }
+    Status ElementDecoded() override { return each_.Element(element_); }
+    void AnswerSize(std::size_t bytes) override { each_.AnswerSize(bytes); }
+    void Received() override { each_.WhileReceiving(); }
     Status Element(const boost::json::value& v) override {
       // Members the element lacks keep their value when decoding, so the
       // record starts from the empty one; assigning keeps the capacity of

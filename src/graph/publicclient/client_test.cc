@@ -17,14 +17,15 @@ class CannedTransport final : public http::Transport {
     last_body = request.body;
     http::Response r;
     r.status = 200;
-    for (std::size_t i = 0; i < answer.size(); i += 7) {
-      const std::string_view piece = std::string_view(answer).substr(i, 7);
+    for (std::size_t i = 0; i < answer.size(); i += piece_size) {
+      const std::string_view piece = std::string_view(answer).substr(i, piece_size);
       delivered += piece.size();
       if (!request.body_sink(piece)) break;
     }
     return r;
   }
   std::string answer = "{}";
+  std::size_t piece_size = 7;
   std::size_t delivered = 0;
   std::string last_body;
 };
@@ -104,9 +105,11 @@ TEST_F(ClientTest, ResultFieldDecoding) {
        false},
   };
   const std::vector<std::string> answers = AsIsAndPadded(cases);
-  for (std::size_t k = 0; k < answers.size(); ++k) {
+  for (std::size_t k = 0; k < 3 * answers.size(); ++k) {
     const Case& c = cases[k % std::size(cases)];
-    transport_->answer = answers[k];
+    // Pieces small enough to cut every name, and as large as a network's.
+    transport_->piece_size = std::size_t{7} << (k / answers.size() * 7);
+    transport_->answer = answers[k % answers.size()];
     bool paused = false;
     Status st = client_.CallInto(ctx_, kClusterPause, paused, ClusterPauseInput{});
     if (c.error.empty()) {
@@ -176,11 +179,24 @@ TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
       {R"({"data":{"items":[{"n":1},{"n":2.5}]}})", "decoding response: json: cannot unmarshal number 2.5",
        {1, 0}},
       {R"({"data":{"items":[{"n":1},)", "decoding response: unexpected end of JSON input", {1}},
+      // A member given twice: the last value of a name counts, in the place
+      // of the first, even over a value that would be refused.
+      {R"({"data":{"items":[{"n":1,"n":2},{"n":3,"N":4},{"N":5,"n":6,"N":7},{"n":"x","n":8}]}})", "",
+       {2, 4, 6, 8}},
+      {R"({"data":{"items":[{"n":1,"tags":["a"],"skip":1,"tags":null,"skip":{"x":[]}}]}})", "", {1}},
+      {R"({"data":{"items":[{"n":1},{"n":"x","N":2}]}})", "decoding response: json: cannot unmarshal string", {1, 0}},
+      // The first fault in the text counts: a refused value, then broken syntax.
+      {R"({"data":{"items":[{"n":1},{"n":"x","tags":["a"}]}})", "decoding response: json: syntax error", {1}},
+      {R"({"data":{"items":[{"n":1},{"n":"x","tags":["\ud800"]}]}})",
+       "decoding response: json: syntax error", {1}},
+      {R"({"data":{"items":[{"n":1},{"\u006e":2,"n":3},{"n":4}]}})", "", {1, 3, 4}},
   };
   const std::vector<std::string> answers = AsIsAndPadded(cases);
-  for (std::size_t k = 0; k < answers.size(); ++k) {
+  for (std::size_t k = 0; k < 3 * answers.size(); ++k) {
     const Case& c = cases[k % std::size(cases)];
-    transport_->answer = answers[k];
+    // Pieces small enough to cut every name, and as large as a network's.
+    transport_->piece_size = std::size_t{7} << (k / answers.size() * 7);
+    transport_->answer = answers[k % answers.size()];
     std::vector<Item> items = {Item{99, {}}};  // a list answer replaces it
     Status st = client_.CallInto(ctx_, kItems, items);
     if (c.error.empty()) {

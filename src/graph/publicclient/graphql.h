@@ -99,9 +99,33 @@ class DataSink {
   virtual Status BeginList() { return Ok(); }
   virtual Status Element(const boost::json::value& element) { return Ok(); }
 
+  // Elements that are objects can instead be decoded straight from the
+  // parser's events (json::EventDecoder), with no tree built for them:
+  // NextRecord() gives the record for the next element, made empty, and how
+  // events decode into it; ElementDecoded() follows once it holds the whole
+  // element. An element the event decoding gives up on (see events.h) comes
+  // to Element() as a tree after all, and so does every element when
+  // NextRecord() gives no record.
+  struct Record {
+    const json::ValueOps* ops = nullptr;
+    void* out = nullptr;
+  };
+  virtual Record NextRecord() { return {}; }
+  virtual Status ElementDecoded() { return Ok(); }
+
   // The field's value when it was not taken by element, or the whole data.
   // An answer without the field (or without data) makes no call.
   virtual Status Value(const boost::json::value& value) = 0;
+
+  // The answer's length in bytes, when the server announces it before the
+  // body arrives. Only a hint for sizing what the answer fills.
+  virtual void AnswerSize(std::size_t bytes) {}
+
+  // Called on the receiving thread after each piece of the body was handed
+  // on. Once a long answer is parsed on a thread of its own (see
+  // Runner::Run), this runs at the same time as the other calls, so it may
+  // only touch what the sink shares safely between threads.
+  virtual void Received() {}
 };
 
 // Receives the answer's whole "data" value (null when the answer has none).

@@ -1,0 +1,325 @@
+#include "base/json/events.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/parse_options.hpp>
+#include <exception>
+
+#include "base/json/codec.h"
+#include "base/json/reader.h"
+
+namespace calmora::json {
+
+EventDecoder::EventDecoder() : arena_(arena_buffer_, sizeof arena_buffer_) {}
+
+void EventDecoder::Start(const ValueOps* ops, void* out) {
+  frames_.clear();
+  hits_.clear();
+  depth_ = 0;
+  started_ = true;
+  finished_ = false;
+  diverted_ = false;
+  next_ops_ = ops;
+  next_out_ = out;
+  key_.clear();
+  parts_.clear();
+  in_string_ = false;
+  gather_ops_ = nullptr;
+}
+
+void EventDecoder::Divert() {
+  diverted_ = true;
+  frames_.clear();
+  hits_.clear();
+  gather_ops_ = nullptr;
+  next_ops_ = nullptr;
+  key_.clear();
+  parts_.clear();
+  in_string_ = false;
+}
+
+void EventDecoder::Finished() {
+  if (depth_ == 0) finished_ = true;
+}
+
+boost::json::storage_ptr EventDecoder::Arena() { return boost::json::storage_ptr(&arena_); }
+
+void EventDecoder::Next() {
+  if (frames_.empty()) return;  // the value of Start
+  Frame& f = frames_.back();
+  switch (f.kind) {
+    case FrameKind::kList:
+      next_ops_ = static_cast<const ValueOps*>(f.desc);
+      next_out_ = f.append(f.target);
+      break;
+    case FrameKind::kSkip:
+      next_ops_ = nullptr;
+      break;
+    default:
+      break;  // a record's or a map's key chose the slot
+  }
+}
+
+void EventDecoder::Open(bool object) {
+  ++depth_;
+  if (diverted_) return;
+  if (!frames_.empty()) {
+    const FrameKind top = frames_.back().kind;
+    if (top == FrameKind::kGather || top == FrameKind::kSkip) {
+      frames_.push_back(Frame{top, nullptr, nullptr, {}});
+      return;
+    }
+  }
+  Next();
+  if (next_ops_ == nullptr) {
+    frames_.push_back(Frame{FrameKind::kSkip, nullptr, nullptr, {}});
+    return;
+  }
+  next_ops_->open(*this, object, next_out_);
+}
+
+void EventDecoder::PushRecord(const detail::RecordTable* table, void* record) {
+  Frame f{FrameKind::kRecord, table, record, {}};
+  f.hits_at = hits_.size();
+  hits_.resize(hits_.size() + (table->fields().size() + 63) / 64, 0);
+  frames_.push_back(f);
+}
+
+void EventDecoder::PushList(const ValueOps* element, void* (*append)(void*), void* list) {
+  Frame f{FrameKind::kList, element, list, {}};
+  f.append = append;
+  frames_.push_back(f);
+}
+
+void EventDecoder::PushMap(const ValueOps* element, MapInsert insert, void* map) {
+  Frame f{FrameKind::kMap, element, map, {}};
+  f.insert = insert;
+  frames_.push_back(f);
+}
+
+void EventDecoder::Gather(const ValueOps* ops, void* out) {
+  gather_base_ = frames_.size();
+  gather_ops_ = ops;
+  gather_out_ = out;
+  arena_.release();
+  stack_.reset(Arena());
+  frames_.push_back(Frame{FrameKind::kGather, nullptr, nullptr, {}});
+}
+
+void EventDecoder::End(bool object, std::size_t n) {
+  --depth_;
+  if (!diverted_) {
+    const Frame f = frames_.back();
+    frames_.pop_back();
+    if (f.kind == FrameKind::kRecord) {
+      hits_.resize(f.hits_at);
+    } else if (f.kind == FrameKind::kGather) {
+      if (object) {
+        stack_.push_object(n);
+      } else {
+        stack_.push_array(n);
+      }
+      if (frames_.size() == gather_base_) {
+        const boost::json::value v = stack_.release();
+        const ValueOps* ops = gather_ops_;
+        gather_ops_ = nullptr;
+        if (!ops->gathered(v, gather_out_)) Divert();
+      }
+    }
+  }
+  Finished();
+}
+
+void EventDecoder::KeyPart(std::string_view s) {
+  if (diverted_ || frames_.back().kind == FrameKind::kSkip) return;
+  key_.append(s);
+}
+
+void EventDecoder::Key(std::string_view s) {
+  if (diverted_) return;
+  Frame& f = frames_.back();
+  if (f.kind == FrameKind::kSkip) return;
+  std::string_view key = s;
+  if (!key_.empty()) {
+    key_.append(s);
+    key = key_;
+  }
+  switch (f.kind) {
+    case FrameKind::kGather:
+      stack_.push_key(key);
+      break;
+    case FrameKind::kRecord: {
+      const auto* table = static_cast<const detail::RecordTable*>(f.desc);
+      const detail::FieldEntry* field = table->Find(key, f.hint);
+      if (field == nullptr) {
+        next_ops_ = nullptr;
+        break;
+      }
+      // A member given twice: a parsed tree would keep the last value of
+      // an equal name only, in the first one's place.
+      const std::size_t i = static_cast<std::size_t>(field - table->fields().data());
+      std::uint64_t& word = hits_[f.hits_at + i / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+      if (word & bit) {
+        Divert();
+        return;
+      }
+      word |= bit;
+      next_ops_ = field->events;
+      next_out_ = field->at(f.target);
+      break;
+    }
+    case FrameKind::kMap: {
+      bool fresh = false;
+      void* value = f.insert(f.target, key, fresh);
+      if (!fresh) {
+        Divert();
+        return;
+      }
+      next_ops_ = static_cast<const ValueOps*>(f.desc);
+      next_out_ = value;
+      break;
+    }
+    default:
+      break;
+  }
+  key_.clear();
+}
+
+void EventDecoder::StringPart(std::string_view s) {
+  if (diverted_) return;
+  const bool gather = !frames_.empty() && frames_.back().kind == FrameKind::kGather;
+  if (!in_string_) {
+    in_string_ = true;
+    if (!gather) Next();
+  }
+  if (gather || next_ops_ != nullptr) parts_.append(s);
+}
+
+void EventDecoder::String(std::string_view s) {
+  if (diverted_) return;
+  const bool gather = !frames_.empty() && frames_.back().kind == FrameKind::kGather;
+  const bool begun = in_string_;
+  in_string_ = false;
+  if (!begun && !gather) Next();
+  std::string_view text = s;
+  if (!parts_.empty()) {
+    parts_.append(s);
+    text = parts_;
+  }
+  if (gather) {
+    stack_.push_string(text);
+  } else if (next_ops_ != nullptr && !next_ops_->string(text, next_out_)) {
+    Divert();
+  }
+  parts_.clear();
+  Finished();
+}
+
+void EventDecoder::Scalar(const boost::json::value& v) {
+  if (diverted_) return;
+  if (!frames_.empty() && frames_.back().kind == FrameKind::kGather) {
+    switch (v.kind()) {
+      case boost::json::kind::bool_: stack_.push_bool(v.get_bool()); break;
+      case boost::json::kind::int64: stack_.push_int64(v.get_int64()); break;
+      case boost::json::kind::uint64: stack_.push_uint64(v.get_uint64()); break;
+      case boost::json::kind::double_: stack_.push_double(v.get_double()); break;
+      default: stack_.push_null(); break;
+    }
+    return;
+  }
+  Next();
+  if (next_ops_ != nullptr && !next_ops_->scalar(v, next_out_)) Divert();
+  Finished();
+}
+
+namespace detail {
+
+const boost::json::value& StringValue(std::string_view s) {
+  thread_local boost::json::value value(boost::json::string_kind);
+  boost::json::string& text = value.get_string();
+  // A rare long string should not stay held for the rest of the run.
+  if (text.capacity() > (std::size_t{64} << 10) && s.size() <= (std::size_t{64} << 10)) {
+    text = boost::json::string();
+  }
+  text.assign(s.data(), s.size());
+  return value;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Hands a basic_parser's events to an EventDecoder.
+class Forward {
+ public:
+  static constexpr std::size_t max_array_size = boost::json::array::max_size();
+  static constexpr std::size_t max_object_size = boost::json::object::max_size();
+  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+  static constexpr std::size_t max_key_size = boost::json::string::max_size();
+
+  explicit Forward(EventDecoder& d) : d_(d) {}
+
+  bool on_document_begin(boost::json::error_code&) { return true; }
+  bool on_document_end(boost::json::error_code&) { return true; }
+  bool on_object_begin(boost::json::error_code&) { return d_.ObjectBegin(), true; }
+  bool on_object_end(std::size_t n, boost::json::error_code&) { return d_.End(true, n), true; }
+  bool on_array_begin(boost::json::error_code&) { return d_.ArrayBegin(), true; }
+  bool on_array_end(std::size_t n, boost::json::error_code&) { return d_.End(false, n), true; }
+  bool on_key_part(std::string_view s, std::size_t, boost::json::error_code&) {
+    return d_.KeyPart(s), true;
+  }
+  bool on_key(std::string_view s, std::size_t, boost::json::error_code&) {
+    return d_.Key(s), true;
+  }
+  bool on_string_part(std::string_view s, std::size_t, boost::json::error_code&) {
+    return d_.StringPart(s), true;
+  }
+  bool on_string(std::string_view s, std::size_t, boost::json::error_code&) {
+    return d_.String(s), true;
+  }
+  bool on_number_part(std::string_view, boost::json::error_code&) { return true; }
+  bool on_int64(std::int64_t v, std::string_view, boost::json::error_code&) {
+    return d_.Scalar(boost::json::value(v)), true;
+  }
+  bool on_uint64(std::uint64_t v, std::string_view, boost::json::error_code&) {
+    return d_.Scalar(boost::json::value(v)), true;
+  }
+  bool on_double(double v, std::string_view, boost::json::error_code&) {
+    return d_.Scalar(boost::json::value(v)), true;
+  }
+  bool on_bool(bool v, boost::json::error_code&) { return d_.Scalar(boost::json::value(v)), true; }
+  bool on_null(boost::json::error_code&) { return d_.Scalar(boost::json::value()), true; }
+  bool on_comment_part(std::string_view, boost::json::error_code&) { return true; }
+  bool on_comment(std::string_view, boost::json::error_code&) { return true; }
+
+ private:
+  EventDecoder& d_;
+};
+
+}  // namespace
+
+bool DecodeFromEvents(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
+                      bool& diverted) {
+  try {
+    auto d = std::make_unique<EventDecoder>();
+    d->Start(ops, out);
+    boost::json::parse_options opt;
+    opt.max_depth = kMaxDepth;
+    boost::json::basic_parser<Forward> p(opt, *d);
+    boost::json::error_code ec;
+    if (piece == 0) piece = 1;
+    for (std::size_t at = 0; at < text.size() && !p.done(); at += piece) {
+      const std::string_view chunk = text.substr(at, piece);
+      p.write_some(true, chunk.data(), chunk.size(), ec);
+      if (ec) return false;
+    }
+    if (!p.done()) p.write_some(false, nullptr, 0, ec);
+    if (ec || !p.done()) return false;
+    diverted = d->diverted();
+    return d->done();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace calmora::json

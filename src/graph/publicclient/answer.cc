@@ -1,0 +1,491 @@
+#include "graph/publicclient/answer.h"
+
+#include <exception>
+#include <new>
+#include <optional>
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/error.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse_options.hpp>
+#include <boost/json/value_stack.hpp>
+#include <fmt/core.h>
+
+#include "base/json/events.h"
+#include "base/json/reader.h"
+
+namespace calmora::graph::publicclient {
+
+namespace {
+
+// After the first value is complete the rest of the answer is read and
+// dropped, so that the connection can serve the next request; an answer
+// that goes on and on beyond this is cut off instead.
+constexpr std::size_t kMaxIgnoredTail = 1 << 20;
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool Matches(std::string_view key, std::string_view name) {
+  return key == name || EqualFold(key, name);
+}
+
+bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+// Walks the answer as the parser reports it, building parsed trees only for
+// what is decoded that way: the "errors" list, and the data (the whole of
+// it, or its one wanted field, or that field's list one element at a time).
+// Everything else is skipped without being kept.
+//
+// List elements that are objects go straight from the events into the
+// sink's record when it offers one (Frame::kEvents). Should the event
+// decoding give up on an element (events.h), the element is parsed again
+// from its own text as a tree: the handler keeps where the element began in
+// the current piece and copies the part of it that a piece boundary cuts
+// off, so that text is at hand. An element whose beginning cannot be placed
+// in the text (its first member name escaped or cut by a piece boundary) is
+// built as a tree from the start instead.
+class AnswerHandler {
+ public:
+  static constexpr std::size_t max_array_size = boost::json::array::max_size();
+  static constexpr std::size_t max_object_size = boost::json::object::max_size();
+  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+  static constexpr std::size_t max_key_size = boost::json::string::max_size();
+
+  AnswerHandler(DataSink& sink, std::vector<GraphQLError>& errors)
+      : sink_(sink),
+        field_(sink.Field()),
+        errors_(errors),
+        arena_(arena_buffer_, sizeof arena_buffer_) {}
+
+  const std::optional<Error>& error() const { return error_; }
+
+  // The piece being parsed; its bytes stay put until PieceDone().
+  void Piece(std::string_view piece) { piece_ = piece; }
+  // Keeps the part of an unfinished element that the piece held.
+  void PieceDone() {
+    if (Top() == Frame::kEvents && element_placed_) {
+      const char* from = element_begin_ != nullptr ? element_begin_ : piece_.data();
+      element_text_.append(from, piece_.data() + piece_.size() - from);
+      element_begin_ = nullptr;
+    }
+    piece_ = {};
+  }
+
+  bool on_document_begin(boost::json::error_code&) { return true; }
+  bool on_document_end(boost::json::error_code&) { return true; }
+
+  bool on_object_begin(boost::json::error_code& ec) {
+    if (Top() == Frame::kEvents) return events_.ObjectBegin(), true;
+    return Begin(Kind::kObject, ec);
+  }
+  bool on_array_begin(boost::json::error_code& ec) {
+    if (Top() == Frame::kEvents) return events_.ArrayBegin(), true;
+    return Begin(Kind::kArray, ec);
+  }
+  bool on_object_end(std::size_t n, boost::json::error_code& ec) { return End(true, n, ec); }
+  bool on_array_end(std::size_t n, boost::json::error_code& ec) { return End(false, n, ec); }
+
+  bool on_key_part(std::string_view s, std::size_t, boost::json::error_code&) {
+    if (Top() == Frame::kEvents) {
+      if (!first_key_) return events_.KeyPart(s), true;
+      BuildElement();
+    }
+    if (Top() == Frame::kBuild) {
+      stack_.push_chars(s);
+    } else if (Top() != Frame::kSkip) {
+      key_.append(s);
+    }
+    return true;
+  }
+  bool on_key(std::string_view s, std::size_t total, boost::json::error_code&) {
+    if (Top() == Frame::kEvents) {
+      if (!first_key_) return events_.Key(s), true;
+      first_key_ = false;
+      if (PlaceElement(s, total)) return events_.Key(s), true;
+      BuildElement();
+    }
+    switch (Top()) {
+      case Frame::kBuild:
+        stack_.push_key(s);
+        return true;
+      case Frame::kAnswer:
+        key_.append(s);
+        next_ = Matches(key_, "data")     ? Role::kData
+                : Matches(key_, "errors") ? Role::kErrors
+                                          : Role::kSkip;
+        break;
+      case Frame::kData:
+        key_.append(s);
+        next_ = Matches(key_, field_) ? Role::kField : Role::kSkip;
+        break;
+      default:
+        break;
+    }
+    key_.clear();
+    return true;
+  }
+
+  bool on_string_part(std::string_view s, std::size_t, boost::json::error_code& ec) {
+    if (Top() == Frame::kEvents) return events_.StringPart(s), true;
+    if (!in_string_) {
+      in_string_ = true;
+      if (!Begin(Kind::kString, ec)) return false;
+    }
+    if (building_) parts_.append(s);
+    return true;
+  }
+  bool on_string(std::string_view s, std::size_t, boost::json::error_code& ec) {
+    if (Top() == Frame::kEvents) return events_.String(s), true;
+    const bool begun = in_string_;
+    in_string_ = false;
+    if (!begun && !Begin(Kind::kString, ec)) return false;
+    if (!building_) return true;
+    if (parts_.empty()) {
+      stack_.push_string(s);
+    } else {
+      // Gathered here rather than in the stack, which grows a long string
+      // far more slowly.
+      parts_.append(s);
+      stack_.push_string(parts_);
+      parts_.clear();
+      if (parts_.capacity() > (1u << 20)) parts_.shrink_to_fit();
+    }
+    return Built(ec);
+  }
+
+  bool on_number_part(std::string_view, boost::json::error_code&) { return true; }
+  bool on_int64(std::int64_t v, std::string_view, boost::json::error_code& ec) {
+    return Scalar(Kind::kNumber, boost::json::value(v), ec, [&] { stack_.push_int64(v); });
+  }
+  bool on_uint64(std::uint64_t v, std::string_view, boost::json::error_code& ec) {
+    return Scalar(Kind::kNumber, boost::json::value(v), ec, [&] { stack_.push_uint64(v); });
+  }
+  bool on_double(double v, std::string_view, boost::json::error_code& ec) {
+    return Scalar(Kind::kNumber, boost::json::value(v), ec, [&] { stack_.push_double(v); });
+  }
+  bool on_bool(bool v, boost::json::error_code& ec) {
+    return Scalar(Kind::kBool, boost::json::value(v), ec, [&] { stack_.push_bool(v); });
+  }
+  bool on_null(boost::json::error_code& ec) {
+    return Scalar(Kind::kNull, boost::json::value(), ec, [&] { stack_.push_null(); });
+  }
+  bool on_comment_part(std::string_view, boost::json::error_code&) { return true; }
+  bool on_comment(std::string_view, boost::json::error_code&) { return true; }
+
+ private:
+  enum class Kind { kObject, kArray, kString, kNumber, kBool, kNull };
+  // What the next value is to the answer.
+  enum class Role { kTop, kData, kField, kErrors, kElement, kSkip, kBuild };
+  // The containers being walked; kEvents is a list element that goes to the
+  // event decoder, whatever it holds.
+  enum class Frame { kNone, kAnswer, kData, kList, kSkip, kBuild, kEvents };
+  // Where a built tree goes.
+  enum class Target { kErrors, kValue, kElement };
+
+  static std::string_view KindName(Kind k) {
+    switch (k) {
+      case Kind::kObject: return "object";
+      case Kind::kArray: return "array";
+      case Kind::kString: return "string";
+      case Kind::kNumber: return "number";
+      case Kind::kBool: return "bool";
+      default: return "null";
+    }
+  }
+
+  Frame Top() const { return frames_.empty() ? Frame::kNone : frames_.back(); }
+
+  bool Stop(Error e, boost::json::error_code& ec) {
+    if (!error_) error_ = std::move(e);
+    ec = boost::json::error::exception;
+    return false;
+  }
+
+  void StartBuild(Target target) {
+    building_ = true;
+    target_ = target;
+    build_base_ = frames_.size();
+    stack_.reset(boost::json::storage_ptr(&arena_));
+  }
+
+  // The start of any value: decides what becomes of it.
+  bool Begin(Kind kind, boost::json::error_code& ec) {
+    const bool container = kind == Kind::kObject || kind == Kind::kArray;
+    switch (next_) {
+      case Role::kBuild:
+      case Role::kSkip:
+        if (container) frames_.push_back(next_ == Role::kBuild ? Frame::kBuild : Frame::kSkip);
+        return true;
+      case Role::kTop:
+        if (kind == Kind::kObject) {
+          frames_.push_back(Frame::kAnswer);
+          return true;
+        }
+        if (kind == Kind::kNull) return true;
+        return Stop(Errorf("json: cannot unmarshal {} into the answer", KindName(kind)), ec);
+      case Role::kData:
+        if (field_.empty()) {
+          StartBuild(Target::kValue);
+          break;
+        }
+        if (kind == Kind::kObject) {
+          frames_.push_back(Frame::kData);
+          return true;
+        }
+        if (kind == Kind::kNull) return true;
+        return Stop(Errorf("json: cannot unmarshal {} into the answer's data", KindName(kind)), ec);
+      case Role::kField:
+        if (kind == Kind::kArray && sink_.ByElement()) {
+          if (Status st = sink_.BeginList(); !st) return Stop(st.error(), ec);
+          frames_.push_back(Frame::kList);
+          next_ = Role::kElement;
+          return true;
+        }
+        StartBuild(Target::kValue);
+        break;
+      case Role::kErrors:
+        StartBuild(Target::kErrors);
+        break;
+      case Role::kElement:
+        if (kind == Kind::kObject) {
+          if (const DataSink::Record r = sink_.NextRecord(); r.ops != nullptr) {
+            events_.Start(r.ops, r.out);
+            events_.ObjectBegin();
+            frames_.push_back(Frame::kEvents);
+            first_key_ = true;
+            element_placed_ = false;
+            element_begin_ = nullptr;
+            element_text_.clear();
+            return true;
+          }
+        }
+        StartBuild(Target::kElement);
+        break;
+    }
+    if (container) {
+      frames_.push_back(Frame::kBuild);
+      next_ = Role::kBuild;
+    }
+    return true;
+  }
+
+  // The element's first member name: when it lies whole in this piece, the
+  // element's opening brace is found before it (only blanks and the quote
+  // lie between), and the element's text can be had again if needed.
+  bool PlaceElement(std::string_view key, std::size_t total) {
+    const char* begin = piece_.data();
+    const char* end = begin + piece_.size();
+    if (total != key.size() || key.data() <= begin || key.data() + key.size() > end) return false;
+    const char* p = key.data() - 1;
+    if (*p != '"') return false;
+    while (p > begin && Space(p[-1])) --p;
+    if (p == begin || p[-1] != '{') return false;
+    element_begin_ = p - 1;
+    element_placed_ = true;
+    return true;
+  }
+
+  // The element becomes a tree after all; nothing of it was decoded yet.
+  void BuildElement() {
+    first_key_ = false;
+    frames_.pop_back();
+    StartBuild(Target::kElement);
+    frames_.push_back(Frame::kBuild);
+    next_ = Role::kBuild;
+  }
+
+  // The element that went to the event decoder is complete.
+  bool ElementDone(boost::json::error_code& ec) {
+    next_ = Role::kElement;
+    Status st;
+    if (!events_.diverted()) {
+      st = sink_.ElementDecoded();
+    } else {
+      // Only a placed element can have been given up on: an element goes
+      // back to being a tree when its first member name cannot be placed.
+      const char* from = element_begin_ != nullptr ? element_begin_ : piece_.data();
+      element_text_.append(from, piece_.data() + piece_.size() - from);
+      Result<boost::json::value> v = json::ParseFirstValue(element_text_);
+      if (!v) return Stop(v.error(), ec);
+      st = sink_.Element(*v);
+    }
+    element_begin_ = nullptr;
+    element_placed_ = false;
+    if (element_text_.capacity() > (1u << 20)) {
+      element_text_ = std::string();
+    } else {
+      element_text_.clear();
+    }
+    if (!st) return Stop(st.error(), ec);
+    return true;
+  }
+
+  template <typename Push>
+  bool Scalar(Kind kind, const boost::json::value& v, boost::json::error_code& ec, Push push) {
+    if (Top() == Frame::kEvents) return events_.Scalar(v), true;
+    if (!Begin(kind, ec)) return false;
+    if (!building_) return true;
+    push();
+    return Built(ec);
+  }
+
+  bool End(bool object, std::size_t n, boost::json::error_code& ec) {
+    if (Top() == Frame::kEvents) {
+      events_.End(object, n);
+      if (!events_.done()) return true;
+      frames_.pop_back();
+      return ElementDone(ec);
+    }
+    const Frame frame = Top();
+    frames_.pop_back();
+    if (frame == Frame::kBuild) {
+      if (object) {
+        stack_.push_object(n);
+      } else {
+        stack_.push_array(n);
+      }
+      if (!Built(ec)) return false;
+    }
+    switch (Top()) {
+      case Frame::kList: next_ = Role::kElement; break;
+      case Frame::kSkip: next_ = Role::kSkip; break;
+      case Frame::kBuild: next_ = Role::kBuild; break;
+      default: break;  // the next key decides
+    }
+    return true;
+  }
+
+  // After a value was pushed: hands the tree over once its root is done.
+  bool Built(boost::json::error_code& ec) {
+    if (frames_.size() != build_base_) return true;
+    building_ = false;
+    Status st;
+    {
+      const boost::json::value v = stack_.release();
+      switch (target_) {
+        case Target::kErrors: st = json::Decode(v, errors_); break;
+        case Target::kValue: st = sink_.Value(v); break;
+        case Target::kElement: st = sink_.Element(v); break;
+      }
+    }
+    arena_.release();
+    if (Top() == Frame::kList) next_ = Role::kElement;
+    if (!st) return Stop(st.error(), ec);
+    return true;
+  }
+
+  DataSink& sink_;
+  const std::string field_;
+  std::vector<GraphQLError>& errors_;
+  std::vector<Frame> frames_;
+  Role next_ = Role::kTop;
+  std::string key_;    // a key of a walked object, gathered from its parts
+  std::string parts_;  // a string being built, gathered from its parts
+  bool in_string_ = false;
+  bool building_ = false;
+  std::size_t build_base_ = 0;
+  Target target_ = Target::kValue;
+  // The element being decoded from events.
+  json::EventDecoder events_;
+  bool first_key_ = false;       // its first member name is yet to come
+  bool element_placed_ = false;  // its text can be had again
+  const char* element_begin_ = nullptr;  // its opening brace, in this piece
+  std::string element_text_;             // its text from earlier pieces
+  std::string_view piece_;
+  // Trees are built here and dropped as a whole once decoded; most fit the
+  // first block, so an element costs no allocation for its tree. Declared
+  // before the stack, which may hold part of a tree when parsing stops.
+  unsigned char arena_buffer_[16 << 10];
+  boost::json::monotonic_resource arena_;
+  boost::json::value_stack stack_;
+  std::optional<Error> error_;
+};
+
+class AnswerParser::Impl {
+ public:
+  Impl(DataSink& sink, std::vector<GraphQLError>& errors) : parser_(Options(), sink, errors) {}
+
+  bool Feed(std::string_view chunk) {
+    if (error_) return false;
+    if (parser_.done()) {
+      tail_ += chunk.size();
+      return tail_ <= kMaxIgnoredTail;
+    }
+    boost::json::error_code ec;
+    parser_.handler().Piece(chunk);
+    const std::size_t used = Write(true, chunk, ec);
+    parser_.handler().PieceDone();
+    if (error_) return false;
+    if (parser_.done()) tail_ = chunk.size() - used;
+    return true;
+  }
+
+  Status Finish() {
+    if (!error_ && !parser_.done()) {
+      // A top-level number is complete only once the parser knows that no
+      // digit follows.
+      boost::json::error_code ec;
+      Write(false, {}, ec);
+      if (!error_ && !parser_.done()) error_ = Error("unexpected end of JSON input");
+    }
+    if (error_) return Fail(*error_);
+    return Ok();
+  }
+
+ private:
+  static boost::json::parse_options Options() {
+    boost::json::parse_options opt;
+    opt.max_depth = json::kMaxDepth;
+    return opt;
+  }
+
+  std::size_t Write(bool more, std::string_view chunk, boost::json::error_code& ec) {
+    std::size_t used = 0;
+    try {
+      used = parser_.write_some(more, chunk.data(), chunk.size(), ec);
+    } catch (const std::bad_alloc&) {
+      error_ = Error("json: out of memory");
+      return 0;
+    } catch (const std::exception& e) {
+      error_ = Errorf("json: {}", e.what());
+      return 0;
+    }
+    consumed_ += used;
+    if (!ec) return used;
+    if (parser_.handler().error()) {
+      error_ = *parser_.handler().error();
+    } else if (ec == boost::json::error::incomplete) {
+      error_ = Error("unexpected end of JSON input");
+    } else if (ec == boost::json::error::too_deep) {
+      error_ = Errorf("json: nesting deeper than {} levels (at byte {})", json::kMaxDepth,
+                      consumed_);
+    } else {
+      error_ = Errorf("json: {} (at byte {})", ec.message(), consumed_);
+    }
+    return used;
+  }
+
+  boost::json::basic_parser<AnswerHandler> parser_;
+  std::size_t consumed_ = 0;
+  std::size_t tail_ = 0;
+  std::optional<Error> error_;
+};
+
+AnswerParser::AnswerParser(DataSink& sink, std::vector<GraphQLError>& errors)
+    : impl_(std::make_unique<Impl>(sink, errors)) {}
+AnswerParser::~AnswerParser() = default;
+bool AnswerParser::Feed(std::string_view piece) { return impl_->Feed(piece); }
+Status AnswerParser::Finish() { return impl_->Finish(); }
+
+}  // namespace calmora::graph::publicclient
