@@ -229,14 +229,14 @@ for n in "${sizes[@]}"; do
   got=$(grep -c '"clusterID"' "$work/big-$n.answer" || true)
   [[ $got == "$n" ]] || { echo "bench: list-clusters over $n printed $got clusters" >&2; exit 1; }
   # The ceiling reads the same answer from a file and must print the same.
-  curl -s --fail -o "$work/big-$n.json" -X POST -H @"$work/rec/4.headers" \
+  curl -s --fail -o "$work/answer-$n.json" -X POST -H @"$work/rec/4.headers" \
     --data-binary @"$work/rec/4.body" "$url/public"
-  cmp -s "$work/big-$n.answer" <("$ceiling" "$work/big-$n.json") ||
+  cmp -s "$work/big-$n.answer" <("$ceiling" "$work/answer-$n.json") ||
     { echo "bench: the ceiling's output over $n clusters differs from calmora's" >&2; exit 1; }
   rm -f "$work/big-$n.answer"
   WARMUP=$w hf "big-$n" "$r" "$calmora list-clusters $args" "$(curl_cmd "$url" 3 4)" \
-    "$http_client $url/public $work/rec/4.headers $work/rec/4.body" "$ceiling $work/big-$n.json"
-  rm -f "$work/big-$n.json"
+    "$http_client $url/public $work/rec/4.headers $work/rec/4.body" "$ceiling $work/answer-$n.json"
+  rm -f "$work/answer-$n.json"
   peak "big-$n" "$pr" "$calmora" list-clusters --api-key "$key" --state-service-url "$url"
   stop_server
 done
