@@ -109,30 +109,37 @@ int main(int argc, char** argv) {
     off += (size_t)w;
   }
 
-  static char buf[1 << 16];
-  size_t have = 0, need = (size_t)-1, head = 0;
-  char* answer = NULL;
+  // The head is gathered until its end; the body is written out as it
+  // arrives, so that memory stays that of one buffer whatever the answer.
+  static char buf[1 << 20];
+  size_t have = 0, need = (size_t)-1, done = 0;
+  char* head = NULL;
   size_t cap = 0;
   int status = 0;
   for (;;) {
     long r = Recv(buf, sizeof buf);
     if (r <= 0) break;
-    if (have + (size_t)r > cap) answer = realloc(answer, cap = (have + (size_t)r) * 2);
-    memcpy(answer + have, buf, (size_t)r);
-    have += (size_t)r;
+    const char* body = buf;
+    size_t n = (size_t)r;
     if (need == (size_t)-1) {
-      char* end = memmem(answer, have, "\r\n\r\n", 4);
+      if (have + n > cap) head = realloc(head, cap = (have + n) * 2);
+      memcpy(head + have, buf, n);
+      have += n;
+      char* end = memmem(head, have, "\r\n\r\n", 4);
       if (!end) continue;
-      sscanf(answer, "HTTP/1.%*d %d", &status);
+      sscanf(head, "HTTP/1.%*d %d", &status);
       *end = '\0';
-      char* cl = strcasestr(answer, "\r\ncontent-length:");
+      char* cl = strcasestr(head, "\r\ncontent-length:");
       if (!cl) return 1;
-      head = (size_t)(end - answer) + 4;
-      need = head + strtoul(cl + 17, NULL, 10);
+      need = strtoul(cl + 17, NULL, 10);
+      body = end + 4;
+      n = (size_t)(head + have - body);
     }
-    if (have >= need) break;
+    if (n > need - done) n = need - done;
+    fwrite(body, 1, n, stdout);
+    done += n;
+    if (done >= need) break;
   }
-  if (have < need || status != 200) return 1;
-  fwrite(answer + head, 1, need - head, stdout);
+  if (done < need || status != 200) return 1;
   return 0;
 }
