@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 
 namespace calmora::util {
@@ -16,16 +17,6 @@ namespace {
 constexpr std::string_view kSpace = " \t\n\v\f\r";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::vector<std::string_view> Split(std::string_view s, char sep) {
   std::vector<std::string_view> out;
@@ -69,7 +60,7 @@ Result<int> ParseNumber(std::string_view s, std::string_view expr) {
 Result<int> ParseValue(std::string_view s, const Bounds& b, std::string_view expr) {
   if (b.names != nullptr) {
     for (std::size_t i = 0; i < b.names->size(); ++i) {
-      if (!(*b.names)[i].empty() && EqualFold(s, (*b.names)[i])) {
+      if (!(*b.names)[i].empty() && EqualFoldASCII(s, (*b.names)[i])) {
         return b.min + static_cast<int>(i);
       }
     }

@@ -10,6 +10,7 @@
 #include <boost/url/url.hpp>
 #include <fmt/core.h>
 
+#include "base/ascii.h"
 #include "base/http/conn.h"
 #include "base/http/proxy.h"
 #include "base/quote.h"
@@ -17,17 +18,6 @@
 namespace calmora::http {
 
 namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // "POST" -> "Post", as the operation reads in messages.
 std::string OpName(std::string_view method) {
@@ -327,12 +317,12 @@ void Headers::Add(std::string_view name, std::string value) {
 }
 
 void Headers::Del(std::string_view name) {
-  std::erase_if(fields_, [&](const Field& f) { return EqualFold(f.first, name); });
+  std::erase_if(fields_, [&](const Field& f) { return EqualFoldASCII(f.first, name); });
 }
 
 std::optional<std::string_view> Headers::Get(std::string_view name) const {
   for (const auto& f : fields_) {
-    if (EqualFold(f.first, name)) return std::string_view(f.second);
+    if (EqualFoldASCII(f.first, name)) return std::string_view(f.second);
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 #include "cluster/layout.h"
 #include "cluster/size/text.h"
@@ -22,18 +23,8 @@ Error NumberError(std::string_view text, std::string_view reason) {
   return Errorf("strconv.ParseFloat: parsing {}: {}", Quote(text), reason);
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+bool IsHexDigit(char c) { return IsDigit(c) || (LowerASCII(c) >= 'a' && LowerASCII(c) <= 'f'); }
 
 // The mantissa and exponent of a number's text, checked for form. `lead` is
 // the power of the base (10, or 2 for hexadecimal) of the first significant
@@ -50,7 +41,7 @@ constexpr std::int64_t kSaturate = 1'000'000'000;
 
 std::optional<Shape> Scan(std::string_view s) {
   Shape shape;
-  if (s.size() >= 2 && s[0] == '0' && Lower(s[1]) == 'x') {
+  if (s.size() >= 2 && s[0] == '0' && LowerASCII(s[1]) == 'x') {
     shape.hex = true;
     s.remove_prefix(2);
   }
@@ -78,7 +69,7 @@ std::optional<Shape> Scan(std::string_view s) {
   if (int_digits + frac_digits == 0) return std::nullopt;
 
   const char exp_char = shape.hex ? 'p' : 'e';
-  if (i < s.size() && Lower(s[i]) == exp_char) {
+  if (i < s.size() && LowerASCII(s[i]) == exp_char) {
     ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -116,11 +107,11 @@ Result<float> ParseFloat32(std::string_view text) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (EqualFold(s, "inf") || EqualFold(s, "infinity")) {
+  if (EqualFoldASCII(s, "inf") || EqualFoldASCII(s, "infinity")) {
     return negative ? -std::numeric_limits<float>::infinity()
                     : std::numeric_limits<float>::infinity();
   }
-  if (EqualFold(s, "nan")) return std::numeric_limits<float>::quiet_NaN();
+  if (EqualFoldASCII(s, "nan")) return std::numeric_limits<float>::quiet_NaN();
 
   const std::optional<Shape> shape = Scan(s);
   if (!shape) return Fail(NumberError(text, "invalid syntax"));

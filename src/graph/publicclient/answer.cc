@@ -11,6 +11,7 @@
 #include <boost/json/value_stack.hpp>
 #include <fmt/core.h>
 
+#include "base/ascii.h"
 #include "base/json/events.h"
 #include "base/json/reader.h"
 
@@ -23,19 +24,8 @@ namespace {
 // that goes on and on beyond this is cut off instead.
 constexpr std::size_t kMaxIgnoredTail = 1 << 20;
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool Matches(std::string_view key, std::string_view name) {
-  return key == name || EqualFold(key, name);
+  return key == name || EqualFoldASCII(key, name);
 }
 
 bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -1,0 +1,24 @@
+// Letter case of ASCII text, for names matched without regard to it
+// (header names, member names, month and day names, "inf").
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace calmora {
+
+constexpr char LowerASCII(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// a and b are the same but for the case of ASCII letters; other bytes
+// must be equal.
+constexpr bool EqualFoldASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && LowerASCII(a[i]) != LowerASCII(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace calmora
