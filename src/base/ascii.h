@@ -1,11 +1,14 @@
 // Letter case of ASCII text, for names matched without regard to it
-// (header names, member names, month and day names, "inf").
+// (header names, member names, month and day names, "inf"), and its
+// decimal digits.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 namespace calmora {
+
+constexpr bool IsDigitASCII(char c) { return c >= '0' && c <= '9'; }
 
 constexpr char LowerASCII(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

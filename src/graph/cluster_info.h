@@ -19,7 +19,7 @@ namespace calmora::graph {
 
 // The desired settings (Spec) and status of the cluster's custom resource in the
 // service's container orchestration. The public API never serves them; the
-// client keeps only the two members of the Spec that cluster
+// client keeps only the two desired settings that cluster
 // actions change (the password and firewall actions).
 struct KelvoClusterSpec {
   std::string AdminHashedPassword;

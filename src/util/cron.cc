@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::string_view kSpace = " \t\n\v\f\r";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::vector<std::string_view> Split(std::string_view s, char sep) {
   std::vector<std::string_view> out;
   while (true) {
@@ -51,7 +49,7 @@ Result<int> ParseNumber(std::string_view s, std::string_view expr) {
   if (s.empty() || s.size() > 9) return Fail(Errorf("failed to parse int from {}: {}", s, expr));
   int v = 0;
   for (char c : s) {
-    if (!IsDigit(c)) return Fail(Errorf("failed to parse int from {}: {}", s, expr));
+    if (!IsDigitASCII(c)) return Fail(Errorf("failed to parse int from {}: {}", s, expr));
     v = v * 10 + (c - '0');
   }
   return v;
@@ -183,10 +181,10 @@ Result<std::chrono::nanoseconds> ParseSpan(std::string_view text) {
 
   std::uint64_t total = 0;
   while (!s.empty()) {
-    if (!(s[0] == '.' || IsDigit(s[0]))) return Fail(SpanError(text));
+    if (!(s[0] == '.' || IsDigitASCII(s[0]))) return Fail(SpanError(text));
     std::uint64_t whole = 0;
     std::size_t i = 0;
-    for (; i < s.size() && IsDigit(s[i]); ++i) {
+    for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
       const auto digit = static_cast<std::uint64_t>(s[i] - '0');
       if (whole > (kLimit - digit) / 10) return Fail(SpanError(text));
       whole = whole * 10 + digit;
@@ -197,7 +195,7 @@ Result<std::chrono::nanoseconds> ParseSpan(std::string_view text) {
     bool had_frac = false;
     if (i < s.size() && s[i] == '.') {
       ++i;
-      for (; i < s.size() && IsDigit(s[i]); ++i) {
+      for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
         had_frac = true;
         // Digits beyond what 64 bits hold add nothing measurable.
         if (frac <= (kLimit - 9) / 10) {
@@ -210,7 +208,7 @@ Result<std::chrono::nanoseconds> ParseSpan(std::string_view text) {
     s.remove_prefix(i);
 
     std::size_t u = 0;
-    while (u < s.size() && s[u] != '.' && !IsDigit(s[u])) ++u;
+    while (u < s.size() && s[u] != '.' && !IsDigitASCII(s[u])) ++u;
     const std::string_view unit_name = s.substr(0, u);
     s.remove_prefix(u);
     if (unit_name.empty()) {

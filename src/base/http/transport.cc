@@ -260,12 +260,9 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
     if (req.head_sink) req.head_sink(status, resp.headers);
     if (req.body_sink) return;
     // A length announced by the server is a hint, not a promise.
-    std::uint64_t announced = 0;
-    if (const auto cl = resp.headers.Get("Content-Length")) {
-      std::from_chars(cl->data(), cl->data() + cl->size(), announced);
-    }
     constexpr std::uint64_t kMaxReserve = 64u << 20;
-    resp.body.reserve(static_cast<std::size_t>(std::min(announced, kMaxReserve)));
+    resp.body.reserve(
+        static_cast<std::size_t>(std::min(resp.headers.ContentLength().value_or(0), kMaxReserve)));
   };
   ex.on_data = [&](std::string_view piece) {
     if (auto e = ctx.Err()) {
@@ -325,6 +322,16 @@ std::optional<std::string_view> Headers::Get(std::string_view name) const {
     if (EqualFoldASCII(f.first, name)) return std::string_view(f.second);
   }
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> Headers::ContentLength() const {
+  const std::optional<std::string_view> text = Get("Content-Length");
+  if (!text || text->empty()) return std::nullopt;
+  std::uint64_t length = 0;
+  const char* end = text->data() + text->size();
+  const auto [at, ec] = std::from_chars(text->data(), end, length);
+  if (ec != std::errc() || at != end) return std::nullopt;
+  return length;
 }
 
 std::unique_ptr<Transport> NewTransport(Limits limits) {

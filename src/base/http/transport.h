@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ class Headers {
   void Del(std::string_view name);
   // The first value of that name, if any.
   std::optional<std::string_view> Get(std::string_view name) const;
+  // The body's length that the Content-Length field announces, when it is
+  // one decimal number. Only a hint until the body has arrived.
+  std::optional<std::uint64_t> ContentLength() const;
 
   const std::vector<Field>& fields() const { return fields_; }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <set>
 
 #include "base/http/testing.h"
@@ -198,6 +200,22 @@ TEST(RedactURL, HidesThePasswordAndKeepsTheRest) {
       {"http://host:8080/p q", "http://host:8080/p q"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(RedactURL(in), want) << in;
+}
+
+TEST(Headers, ContentLengthOnlyWhenOneDecimalNumber) {
+  const struct {
+    const char* value;  // nullptr: no such field
+    std::optional<std::uint64_t> want;
+  } cases[] = {
+      {nullptr, std::nullopt}, {"0", 0},         {"45500032", 45500032}, {"", std::nullopt},
+      {"12abc", std::nullopt}, {"-1", std::nullopt}, {"+5", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Headers h;
+    if (c.value != nullptr) h.Set("content-length", c.value);
+    EXPECT_EQ(h.ContentLength(), c.want) << (c.value ? c.value : "(none)");
+  }
 }
 
 TEST_F(TransportTest, ContextEndsTheRequest) {

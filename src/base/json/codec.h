@@ -327,8 +327,9 @@ struct EventCoder;
 // How parser events decode into a T (events.h), by the rules above.
 template <typename T>
 const ValueOps* EventOps() {
-  static constexpr ValueOps ops{&detail::EventCoder<T>::Scalar, &detail::EventCoder<T>::String,
-                                &detail::EventCoder<T>::Open, &detail::EventCoder<T>::Gathered};
+  // A scalar and a gathered tree are both values the tree rules decode.
+  static constexpr ValueOps ops{&detail::EventCoder<T>::Whole, &detail::EventCoder<T>::String,
+                                &detail::EventCoder<T>::Open, &detail::EventCoder<T>::Whole};
   return &ops;
 }
 
@@ -500,7 +501,9 @@ void* FieldAt(void* record) {
 // event by event. A refused value diverts the decoder (events.h).
 template <typename T>
 struct EventCoder {
-  static bool Scalar(const boost::json::value& v, void* out) {
+  // A value the events gave whole: a scalar, or a container gathered as a
+  // tree (Gather).
+  static bool Whole(const boost::json::value& v, void* out) {
     return DecodeValue(v, *static_cast<T*>(out), nullptr).has_value();
   }
 
@@ -545,10 +548,6 @@ struct EventCoder {
     } else {
       d.Divert();  // a text, number or boolean never takes a container
     }
-  }
-
-  static bool Gathered(const boost::json::value& v, void* out) {
-    return DecodeValue(v, *static_cast<T*>(out), nullptr).has_value();
   }
 
   static void* Append(void* list) {

@@ -23,8 +23,7 @@ Error NumberError(std::string_view text, std::string_view reason) {
   return Errorf("strconv.ParseFloat: parsing {}: {}", Quote(text), reason);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (LowerASCII(c) >= 'a' && LowerASCII(c) <= 'f'); }
+bool IsHexDigit(char c) { return IsDigitASCII(c) || (LowerASCII(c) >= 'a' && LowerASCII(c) <= 'f'); }
 
 // The mantissa and exponent of a number's text, checked for form. `lead` is
 // the power of the base (10, or 2 for hexadecimal) of the first significant
@@ -46,7 +45,7 @@ std::optional<Shape> Scan(std::string_view s) {
     s.remove_prefix(2);
   }
   shape.digits = s;
-  const auto is_digit = shape.hex ? IsHexDigit : IsDigit;
+  const auto is_digit = shape.hex ? IsHexDigit : IsDigitASCII;
   const std::int64_t step = shape.hex ? 4 : 1;  // powers of the exponent's base per digit
 
   std::size_t i = 0;
@@ -73,9 +72,9 @@ std::optional<Shape> Scan(std::string_view s) {
     ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    if (i == s.size() || !IsDigit(s[i])) return std::nullopt;
+    if (i == s.size() || !IsDigitASCII(s[i])) return std::nullopt;
     std::int64_t exp = 0;
-    for (; i < s.size() && IsDigit(s[i]); ++i) {
+    for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
       if (exp < kSaturate) exp = exp * 10 + (s[i] - '0');
     }
     lead += negative ? -exp : exp;

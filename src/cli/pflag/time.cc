@@ -7,13 +7,12 @@
 #include <ctime>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 
 namespace calmora::cli::pflag {
 
 namespace {
-
-bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
 
 bool IsLeap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
 
@@ -39,25 +38,25 @@ class Reader {
     if (s_.size() - i_ < static_cast<std::size_t>(n)) return std::nullopt;
     int v = 0;
     for (int k = 0; k < n; ++k, ++i_) {
-      if (!IsDecimal(s_[i_])) return std::nullopt;
+      if (!IsDigitASCII(s_[i_])) return std::nullopt;
       v = v * 10 + (s_[i_] - '0');
     }
     return v;
   }
   // One digit, or two when a second follows.
   std::optional<int> OneOrTwo() {
-    if (i_ >= s_.size() || !IsDecimal(s_[i_])) return std::nullopt;
+    if (i_ >= s_.size() || !IsDigitASCII(s_[i_])) return std::nullopt;
     int v = s_[i_++] - '0';
-    if (i_ < s_.size() && IsDecimal(s_[i_])) v = v * 10 + (s_[i_++] - '0');
+    if (i_ < s_.size() && IsDigitASCII(s_[i_])) v = v * 10 + (s_[i_++] - '0');
     return v;
   }
   // A point and at least one digit; digits after the ninth are dropped.
   std::optional<int> Fraction() {
-    if (!(Peek('.') && i_ + 1 < s_.size() && IsDecimal(s_[i_ + 1]))) return std::nullopt;
+    if (!(Peek('.') && i_ + 1 < s_.size() && IsDigitASCII(s_[i_ + 1]))) return std::nullopt;
     ++i_;
     int nanos = 0;
     int scale = 100'000'000;
-    for (; i_ < s_.size() && IsDecimal(s_[i_]); ++i_) {
+    for (; i_ < s_.size() && IsDigitASCII(s_[i_]); ++i_) {
       nanos += (s_[i_] - '0') * scale;
       scale /= 10;
     }
@@ -186,11 +185,11 @@ Result<std::int64_t> ParseDurationNanos(std::string_view text) {
   // negative span.
   std::uint64_t total = 0;
   while (!s.empty()) {
-    if (!(s[0] == '.' || IsDecimal(s[0]))) return invalid();
+    if (!(s[0] == '.' || IsDigitASCII(s[0]))) return invalid();
 
     std::uint64_t whole = 0;
     std::size_t i = 0;
-    for (; i < s.size() && IsDecimal(s[i]); ++i) {
+    for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
       const std::uint64_t digit = static_cast<std::uint64_t>(s[i] - '0');
       if (whole > (kMagnitudeLimit - digit) / 10) return invalid();
       whole = whole * 10 + digit;
@@ -205,7 +204,7 @@ Result<std::int64_t> ParseDurationNanos(std::string_view text) {
     if (i < s.size() && s[i] == '.') {
       ++i;
       bool overflow = false;
-      for (; i < s.size() && IsDecimal(s[i]); ++i) {
+      for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
         has_frac = true;
         if (overflow) continue;
         if (frac > (kMagnitudeLimit - 1) / 10) {
@@ -224,7 +223,7 @@ Result<std::int64_t> ParseDurationNanos(std::string_view text) {
     if (!has_whole && !has_frac) return invalid();
 
     std::size_t unit_end = i;
-    while (unit_end < s.size() && s[unit_end] != '.' && !IsDecimal(s[unit_end])) ++unit_end;
+    while (unit_end < s.size() && s[unit_end] != '.' && !IsDigitASCII(s[unit_end])) ++unit_end;
     const std::string_view unit_name = s.substr(i, unit_end - i);
     if (unit_name.empty()) {
       return Fail(Errorf("time: missing unit in duration {}", Quote(text)));

@@ -5,13 +5,12 @@
 #include <cmath>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 
 namespace calmora::cluster::size {
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The parts of a number in plain decimal notation: [sign] digits [. digits]
 // [e [sign] digits], with at least one digit before the exponent.
@@ -26,11 +25,11 @@ std::optional<Decimal> SplitDecimal(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t start = i;
-  while (i < s.size() && IsDigit(s[i])) ++i;
+  while (i < s.size() && IsDigitASCII(s[i])) ++i;
   d.integer = s.substr(start, i - start);
   if (i < s.size() && s[i] == '.') {
     start = ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i;
+    while (i < s.size() && IsDigitASCII(s[i])) ++i;
     d.fraction = s.substr(start, i - start);
   }
   if (d.integer.empty() && d.fraction.empty()) return std::nullopt;
@@ -39,7 +38,7 @@ std::optional<Decimal> SplitDecimal(std::string_view s) {
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     if (i == s.size()) return std::nullopt;
-    for (; i < s.size() && IsDigit(s[i]); ++i) {
+    for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
       if (d.exponent < 1'000'000) d.exponent = d.exponent * 10 + (s[i] - '0');
     }
     if (negative) d.exponent = -d.exponent;

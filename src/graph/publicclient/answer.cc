@@ -64,11 +64,7 @@ class AnswerHandler {
   void Piece(std::string_view piece) { piece_ = piece; }
   // Keeps the part of an unfinished element that the piece held.
   void PieceDone() {
-    if (Top() == Frame::kEvents && element_placed_) {
-      const char* from = element_begin_ != nullptr ? element_begin_ : piece_.data();
-      element_text_.append(from, piece_.data() + piece_.size() - from);
-      element_begin_ = nullptr;
-    }
+    if (Top() == Frame::kEvents && element_placed_) KeepElementText();
     piece_ = {};
   }
 
@@ -286,6 +282,14 @@ class AnswerHandler {
     return true;
   }
 
+  // Adds what this piece holds of the placed element (from its opening
+  // brace, or from the piece's start) to its text.
+  void KeepElementText() {
+    const char* from = element_begin_ != nullptr ? element_begin_ : piece_.data();
+    element_text_.append(from, piece_.data() + piece_.size() - from);
+    element_begin_ = nullptr;
+  }
+
   // The element becomes a tree after all; nothing of it was decoded yet.
   void BuildElement() {
     first_key_ = false;
@@ -304,8 +308,7 @@ class AnswerHandler {
     } else {
       // Only a placed element can have been given up on: an element goes
       // back to being a tree when its first member name cannot be placed.
-      const char* from = element_begin_ != nullptr ? element_begin_ : piece_.data();
-      element_text_.append(from, piece_.data() + piece_.size() - from);
+      KeepElementText();
       Result<boost::json::value> v = json::ParseFirstValue(element_text_);
       if (!v) return Stop(v.error(), ec);
       st = sink_.Element(*v);

@@ -1,6 +1,5 @@
 #include "graph/publicclient/graphql.h"
 
-#include <charconv>
 #include <memory>
 
 #include <fmt/core.h>
@@ -108,11 +107,9 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   std::unique_ptr<ParseAhead> ahead;
   std::size_t received = 0;
   hreq.head_sink = [&sink](int, const http::Headers& headers) {
-    const std::optional<std::string_view> length = headers.Get("Content-Length");
-    std::size_t bytes = 0;
-    if (!length) return;
-    const char* end = length->data() + length->size();
-    if (std::from_chars(length->data(), end, bytes).ptr == end) sink.AnswerSize(bytes);
+    if (const std::optional<std::uint64_t> length = headers.ContentLength()) {
+      sink.AnswerSize(static_cast<std::size_t>(*length));
+    }
   };
   hreq.body_sink = [&](std::string_view chunk) {
     if (log_) log_(chunk);  // the raw answer, as it arrives
