@@ -92,13 +92,24 @@ TEST(ListClustersStreamed, PrintsWhatTheDecodedRecordsPrint) {
     }
   }
   // null and a missing member are empty lists; a list given twice counts
-  // the second time only.
+  // the second time only, also when the first was long enough to be
+  // printed on a thread of its own; an element the event decoding gives up
+  // on (a member given twice) deep into a long list.
+  std::string twice_named = Clusters(3000);
+  const std::string id1500 = R"({"clusterID":"0d000000-0000-4000-8000-0000000005dc",)";
+  const std::size_t at = twice_named.find(id1500);
+  ASSERT_NE(at, std::string::npos);
+  twice_named.insert(at + 1, R"("name":"first",)");
   const struct {
     std::string data, list;
   } odd[] = {
       {R"({"clusters":null})", "[]"},
       {"{}", "[]"},
       {R"({"clusters":)" + Clusters(3) + R"(,"Clusters":)" + Clusters(1) + "}", Clusters(1)},
+      {R"({"clusters":)" + Clusters(3000) + R"(,"clusters":)" + Clusters(2) + "}", Clusters(2)},
+      {R"({"clusters":)" + Clusters(3000) + R"(,"clusters":)" + Clusters(2500) + "}",
+       Clusters(2500)},
+      {R"({"clusters":)" + twice_named + "}", twice_named},
   };
   for (const auto& c : odd) {
     Session s;
