@@ -140,6 +140,11 @@ RecordTable::RecordTable(std::vector<FieldEntry> entries) {
     while (slots_[s] != 0) s = (s + 1) & (size - 1);
     slots_[s] = static_cast<std::uint16_t>(i + 1);
   }
+  // Until an object has been read, members are guessed in declared order.
+  follows_ = std::make_unique<std::atomic<std::uint16_t>[]>(fields_.size() + 1);
+  for (std::size_t i = 0; i <= fields_.size(); ++i) {
+    follows_[i].store(static_cast<std::uint16_t>(i), std::memory_order_relaxed);
+  }
 }
 
 void RecordTable::Encode(Writer& w, const void* record) const {
@@ -156,13 +161,22 @@ const FieldEntry* RecordTable::Find(std::string_view key, std::size_t& hint) con
     return f.name.size() == key.size() &&
            (key.empty() || std::memcmp(f.name.data(), key.data(), key.size()) == 0);
   };
-  // Answers usually list members in declared order, so the member after the
-  // previous match is tried first; any other is found through the index.
-  if (hint < fields_.size() && same(fields_[hint])) return &fields_[hint++];
+  // The member that followed the previous match last time is tried first;
+  // any other is found through the index, and is then guessed next time.
+  if (hint <= fields_.size()) {
+    const std::size_t guess = follows_[hint].load(std::memory_order_relaxed);
+    if (guess < fields_.size() && same(fields_[guess])) {
+      hint = guess + 1;
+      return &fields_[guess];
+    }
+  }
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = NameHash(key) & mask; slots_[s] != 0; s = (s + 1) & mask) {
     const std::size_t i = slots_[s] - 1u;
     if (same(fields_[i])) {
+      if (hint <= fields_.size()) {
+        follows_[hint].store(static_cast<std::uint16_t>(i), std::memory_order_relaxed);
+      }
       hint = i + 1;
       return &fields_[i];
     }

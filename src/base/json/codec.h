@@ -37,12 +37,14 @@
 //   calmora::Status ReadJSON(const boost::json::value&);
 #pragma once
 
+#include <atomic>
 #include <boost/json/value.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -188,11 +190,18 @@ class RecordTable {
   const std::vector<FieldEntry>& fields() const { return fields_; }
 
   // The member that the JSON member `key` fills, or null. `hint` (0 for a
-  // new object) makes members given in declared order cheap to find.
+  // new object) makes members given in the order of the previous object
+  // (or else in declared order) cheap to find.
   const FieldEntry* Find(std::string_view key, std::size_t& hint) const;
 
  private:
   std::vector<FieldEntry> fields_;
+  // For the start of an object (0) and after each member (its position
+  // plus one): the position of the member that came next the last time,
+  // tried before the index. Senders keep one order for every object of a
+  // kind, though not always the declared one. Only a guess, and shared by
+  // every reader of the record type, hence relaxed atomics.
+  mutable std::unique_ptr<std::atomic<std::uint16_t>[]> follows_;
   // Exact names to field positions: open addressing over a power-of-two
   // table, each slot holding a position plus one (0: empty).
   std::vector<std::uint16_t> slots_;
@@ -571,7 +580,8 @@ struct EventCoder {
 
 template <typename Outer, typename Holder, std::size_t I>
 const ValueOps* FieldEvents() {
-  using M = std::remove_cvref_t<decltype(static_cast<Outer*>(nullptr)->*(std::get<I>(Holder::kMembers).ptr))>;
+  using M = std::remove_cvref_t<
+      decltype(static_cast<Outer*>(nullptr)->*(std::get<I>(Holder::kMembers).ptr))>;
   return EventOps<M>();
 }
 
@@ -586,7 +596,6 @@ const ValueOps* FieldEvents() {
 // of them, and one source file of its unit compiles them all with
 // CALMORA_JSON_RECORD(T). Both stand at global scope.
 #define CALMORA_JSON_EXTERN_RECORD(T) \
-  extern template const ::calmora::json::detail::RecordTable& \
-  ::calmora::json::detail::TableOf<T>();
+  extern template const ::calmora::json::detail::RecordTable& ::calmora::json::detail::TableOf<T>();
 #define CALMORA_JSON_RECORD(T) \
   template const ::calmora::json::detail::RecordTable& ::calmora::json::detail::TableOf<T>();

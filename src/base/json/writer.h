@@ -35,6 +35,9 @@ class Writer {
   void BeginArray();
   void EndArray();
   void Key(std::string_view key);
+  // A key made only of bytes written as they are (see PlainString), such as
+  // a member name spelled out in the program: copied without a scan.
+  void PlainKey(std::string_view key);
 
   void String(std::string_view s);
   // A string made only of bytes that are written as they are (printable

@@ -13,14 +13,14 @@ namespace {
 void WriteRegion(json::Writer& w, const calmora::util::ObjectID& id, std::string_view region,
                  csp::CloudServiceProvider provider) {
   w.BeginObject();
-  w.Key("regionID");
+  w.PlainKey("regionID");
   id.WriteJSON(w);
   if (!region.empty()) {
-    w.Key("region");
+    w.PlainKey("region");
     w.String(region);
   }
   if (provider != csp::Unspecified) {
-    w.Key("provider");
+    w.PlainKey("provider");
     provider.WriteJSON(w);
   }
   w.EndObject();

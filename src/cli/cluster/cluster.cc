@@ -16,36 +16,36 @@ void Cluster::WriteJSON(json::Writer& w) const { WriteCluster(w, Value); }
 
 void WriteCluster(json::Writer& w, const graph::publicclient::Cluster& c) {
   w.BeginObject();
-  w.Key("name");
+  w.PlainKey("name");
   w.String(c.Name);
-  w.Key("clusterID");
+  w.PlainKey("clusterID");
   c.ClusterID.WriteJSON(w);
   if (c.Cell) {
-    w.Key("region");
+    w.PlainKey("region");
     cell::WriteCell(w, *c.Cell);
   }
-  w.Key("size");
+  w.PlainKey("size");
   w.String(calmora::cluster::size::MilliUnitsToString(c.Info.MilliUnits));
-  w.Key("state");
+  w.PlainKey("state");
   w.String(stateToString(c.Info.State));
   if (c.Version) {
-    w.Key("version");
+    w.PlainKey("version");
     w.String(c.Version->SemVer);
   }
   if (c.Info.FirewallRanges && !c.Info.FirewallRanges->empty()) {
-    w.Key("firewallRanges");
+    w.PlainKey("firewallRanges");
     w.BeginArray();
     for (const std::string& r : *c.Info.FirewallRanges) w.String(r);
     w.EndArray();
   }
-  w.Key("createdAt");
+  w.PlainKey("createdAt");
   c.CreatedAt.WriteJSON(w);
   if (c.ExpiresAt) {
-    w.Key("expiresAt");
+    w.PlainKey("expiresAt");
     c.ExpiresAt->WriteJSON(w);
   }
   if (c.TerminatedAt) {
-    w.Key("terminatedAt");
+    w.PlainKey("terminatedAt");
     c.TerminatedAt->WriteJSON(w);
   }
   w.EndObject();
