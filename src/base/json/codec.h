@@ -37,8 +37,8 @@
 //   calmora::Status ReadJSON(const boost::json::value&);
 #pragma once
 
-#include <atomic>
 #include <boost/json/value.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -580,8 +580,7 @@ struct EventCoder {
 
 template <typename Outer, typename Holder, std::size_t I>
 const ValueOps* FieldEvents() {
-  using M = std::remove_cvref_t<
-      decltype(static_cast<Outer*>(nullptr)->*(std::get<I>(Holder::kMembers).ptr))>;
+  using M = std::remove_cvref_t<decltype(static_cast<Outer*>(nullptr)->*(std::get<I>(Holder::kMembers).ptr))>;
   return EventOps<M>();
 }
 
@@ -596,6 +595,7 @@ const ValueOps* FieldEvents() {
 // of them, and one source file of its unit compiles them all with
 // CALMORA_JSON_RECORD(T). Both stand at global scope.
 #define CALMORA_JSON_EXTERN_RECORD(T) \
-  extern template const ::calmora::json::detail::RecordTable& ::calmora::json::detail::TableOf<T>();
+  extern template const ::calmora::json::detail::RecordTable& \
+  ::calmora::json::detail::TableOf<T>();
 #define CALMORA_JSON_RECORD(T) \
   template const ::calmora::json::detail::RecordTable& ::calmora::json::detail::TableOf<T>();

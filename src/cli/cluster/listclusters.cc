@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -84,36 +80,12 @@ std::string ListClustersHelp() {
 
 // Writes each cluster of the list, as it arrives, as an element of the
 // envelope's data.clusters: only the output text grows with the list.
-//
-// On a long list printing costs about half as much as decoding, and the
-// thread that decodes sets the pace; so past the first clusters they are printed on
-// a thread of their own, from batches of records the decoding fills in turn
-// (Room) and the printing empties again. Begin, Element and Room are called
-// on the decoding side, one call at a time; WhileReceiving on the receiving
-// thread; Finish once the list has been decoded.
 class listWriter final : public graph::publicclient::ElementReceiver<graph::publicclient::Cluster> {
-  using Record = graph::publicclient::Cluster;
-
  public:
   explicit listWriter(json::Writer& w) : w_(w), start_(w.Here()) {}
-  listWriter(const listWriter&) = delete;
-  listWriter& operator=(const listWriter&) = delete;
-
-  // A list that failed is not printed further: the printing thread stops
-  // where it is.
-  ~listWriter() {
-    if (!printer_.joinable()) return;
-    {
-      std::lock_guard lock(mu_);
-      closed_ = abandoned_ = true;
-    }
-    printer_cv_.notify_one();
-    printer_.join();
-  }
 
   Status Begin() override {
     // A list that comes again replaces what was written of the first.
-    Drain(/*print_held=*/false);
     w_.Rewind(start_);
     return Ok();
   }
@@ -132,31 +104,20 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     room_end_ = room_ + w_.out().capacity();
     prefaulted_ = room_ + w_.out().size();
   }
-  Record* Room() override {
-    if (filling_ == nullptr) return nullptr;
-    // A record is emptied when it is handed out, where it is filled: what
-    // it held was allocated on this thread, and freeing all of a batch at
-    // once (or on the printing thread) costs the allocator far more than
-    // freeing one and allocating the next.
-    Record& r = (*filling_)[filled_];
-    if (filled_ < dirty_) r = Empty();
-    return &r;
-  }
-  Status Element(Record& c) override {
-    if (filling_ == nullptr) {
-      Print(c);
-      if (++printed_here_ == kPrintHereFirst) StartPrinter();
-      return Ok();
+  Status Element(graph::publicclient::Cluster& c) override {
+    // Most clusters print in well under this; a longer one just makes the
+    // text grow by itself.
+    json::ReserveMore(w_.out(), 4096);
+    // Printed from the client's record in place: moving a record this large
+    // costs more than printing its short texts.
+    WriteCluster(w_, c);
+    if (w_.out().data() != room_) {
+      left_room_.store(true, std::memory_order_relaxed);
+    } else {
+      written_.store(w_.out().size(), std::memory_order_relaxed);
     }
-    Record& slot = (*filling_)[filled_];
-    if (&c != &slot) slot = std::move(c);
-    if (++filled_ == kBatch) Hand();
     return Ok();
   }
-  // Prints what is still held and waits for the printing to end; the text
-  // is then complete. An exception the printing thread met is thrown here.
-  void Finish() { Drain(/*print_held=*/true); }
-
   void WhileReceiving() override {
     // The pages of the text are cleared by the kernel when first touched,
     // which costs about a fifth of printing a long list. The receiving
@@ -177,147 +138,21 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
 
  private:
   static constexpr std::size_t kAhead = std::size_t{4} << 20;
-  // Short lists are printed as they are decoded; a thread pays off only
-  // once there are many.
-  static constexpr std::size_t kPrintHereFirst = 1024;
-  static constexpr std::size_t kBatch = 256;
-  static constexpr std::size_t kBatches = 4;
-  using Batch = std::vector<Record>;
-
-  // Prints one cluster; on the printing thread once there is one.
-  void Print(const Record& c) {
-    // Most clusters print in well under this; a longer one just makes the
-    // text grow by itself.
-    json::ReserveMore(w_.out(), 4096);
-    // Printed from the record in place: moving a record this large costs
-    // more than printing its short texts.
-    WriteCluster(w_, c);
-    if (w_.out().data() != room_) {
-      left_room_.store(true, std::memory_order_relaxed);
-    } else {
-      written_.store(w_.out().size(), std::memory_order_relaxed);
-    }
-  }
-
-  void StartPrinter() {
-    try {
-      batches_.resize(kBatches);
-      for (Batch& b : batches_) b.resize(kBatch);
-      printer_ = std::thread([this] { PrintLoop(); });
-    } catch (const std::exception&) {
-      return;  // printed here to the end
-    }
-    for (std::size_t i = 1; i < kBatches; ++i) printed_.push_back(&batches_[i]);
-    filling_ = &batches_[0];
-    filled_ = 0;
-  }
-
-  // Queues the batch being filled and takes a printed one, waiting for the
-  // printing to finish one if need be.
-  void Hand() {
-    std::unique_lock lock(mu_);
-    if (failure_) std::rethrow_exception(failure_);
-    full_.push_back({filling_, filled_});
-    printer_cv_.notify_one();
-    decoder_cv_.wait(lock, [&] { return !printed_.empty() || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
-    filling_ = printed_.front();
-    printed_.pop_front();
-    filled_ = 0;
-    dirty_ = kBatch;
-  }
-
-  // Waits until every queued batch has been printed. With `print_held` the
-  // batch being filled is printed too and the printing thread ends; without,
-  // that batch is emptied and filled again from its start.
-  void Drain(bool print_held) {
-    if (filling_ == nullptr) return;
-    if (!print_held) {
-      dirty_ = std::max(dirty_, filled_);
-      filled_ = 0;
-    }
-    std::unique_lock lock(mu_);
-    if (print_held) {
-      if (filled_ > 0) full_.push_back({filling_, filled_});
-      closed_ = true;
-    }
-    printer_cv_.notify_one();
-    decoder_cv_.wait(lock, [&] { return (full_.empty() && !printing_) || failure_; });
-    const std::exception_ptr failure = failure_;
-    lock.unlock();
-    if (print_held) {
-      printer_.join();
-      filling_ = nullptr;
-    }
-    if (failure) std::rethrow_exception(failure);
-  }
-
-  void PrintLoop() {
-    try {
-      for (;;) {
-        std::pair<Batch*, std::size_t> batch;
-        {
-          std::unique_lock lock(mu_);
-          printing_ = false;
-          decoder_cv_.notify_one();
-          printer_cv_.wait(lock, [&] { return !full_.empty() || closed_; });
-          if (abandoned_ || full_.empty()) return;
-          batch = full_.front();
-          full_.pop_front();
-          printing_ = true;
-        }
-        for (std::size_t i = 0; i < batch.second; ++i) Print((*batch.first)[i]);
-        std::lock_guard lock(mu_);
-        printed_.push_back(batch.first);
-      }
-    } catch (...) {
-      std::lock_guard lock(mu_);
-      failure_ = std::current_exception();
-      printing_ = false;
-      decoder_cv_.notify_one();
-    }
-  }
-
-  static const Record& Empty() {
-    static const Record empty{};
-    return empty;
-  }
 
   json::Writer& w_;
   const json::Writer::Mark start_;
   // The room reserved from the answer's length, and how far its pages were
   // touched ahead of the text (WhileReceiving). The room is set before the
-  // answer's body is parsed and only read after that; prefaulted_ and
-  // cannot_prefault_ are the receiving thread's.
+  // answer's body is parsed and only read after that, by both threads;
+  // prefaulted_ and cannot_prefault_ are the receiving thread's.
   const char* room_ = nullptr;
   const char* room_end_ = nullptr;
   const char* prefaulted_ = nullptr;
   bool cannot_prefault_ = false;
-  // Written by the printing side: how long the text is, and whether it
+  // Written by the parsing thread: how long the text is, and whether it
   // outgrew the room (which then no longer holds it).
   std::atomic<std::size_t> written_{0};
   std::atomic<bool> left_room_{false};
-
-  // The decoding side's: clusters printed before the thread started, the
-  // batch being filled (null while printing here), how many it holds, and
-  // which of its records are not empty yet.
-  std::size_t printed_here_ = 0;
-  Batch* filling_ = nullptr;
-  std::size_t filled_ = 0;
-  std::size_t dirty_ = 0;  // records of the batch that still hold an earlier one
-
-  std::vector<Batch> batches_;
-  std::thread printer_;
-  std::mutex mu_;
-  std::condition_variable printer_cv_, decoder_cv_;
-  // Guarded by mu_: batches waiting to be printed (with their counts), and
-  // printed ones waiting to be filled again.
-  std::deque<std::pair<Batch*, std::size_t>> full_;
-  std::deque<Batch*> printed_;
-  bool printing_ = false;   // a batch is being printed
-  bool closed_ = false;     // nothing more will be queued
-  bool abandoned_ = false;  // nor printed
-  std::exception_ptr failure_;
 };
 
 Status Run(config::Env& env, const listClustersOptions& options, const cmdline::Flag& id_flag) {
@@ -341,7 +176,6 @@ Status Run(config::Env& env, const listClustersOptions& options, const cmdline::
     if (Status st = env.ListClustersEach(env.BackgroundCtx, options.IncludeTerminated, each); !st) {
       return st;
     }
-    each.Finish();
     w.EndArray();
     w.EndObject();
     return Ok();

@@ -93,7 +93,7 @@ TEST(ListClustersStreamed, PrintsWhatTheDecodedRecordsPrint) {
   }
   // null and a missing member are empty lists; a list given twice counts
   // the second time only, also when the first was long enough to be
-  // printed on a thread of its own; an element the event decoding gives up
+  // parsed on a thread of its own; an element the event decoding gives up
   // on (a member given twice) deep into a long list.
   std::string twice_named = Clusters(3000);
   const std::string id1500 = R"({"clusterID":"0d000000-0000-4000-8000-0000000005dc",)";

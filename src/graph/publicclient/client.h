@@ -49,13 +49,6 @@ class ElementReceiver {
   // starts from the empty record: keep what is needed (its contents may be
   // swapped out), not the reference. An error ends the call with that error.
   virtual Status Element(E& element) = 0;
-  // Where the next element may be decoded: a record equal to the empty one,
-  // which Element() then receives and which stays the receiver's; or null,
-  // for the one record the sink reuses. A receiver that works on an element
-  // while the next is decoded hands out records of its own this way instead
-  // of copying each. Asked for again before Element() has received it, the
-  // same record may come back as far as it was filled.
-  virtual E* Room() { return nullptr; }
   // The answer's length in bytes, when the server announces it before the
   // list arrives: a hint for sizing what the elements will fill.
   virtual void AnswerSize(std::size_t bytes) {}
@@ -277,20 +270,22 @@ class Client {
     std::string_view Field() const override { return field_; }
     bool ByElement() const override { return true; }
     Status BeginList() override { return each_.Begin(); }
-    // Elements are decoded from the parser's events into the receiver's
-    // room or the reused record; the ones the event decoding gives up on
-    // come as trees.
-    Record NextRecord() override { return {json::EventOps<E>(), &Next()}; }
-    Status ElementDecoded() override { return each_.Element(*next_); }
+    // Elements are decoded from the parser's events into the reused
+    // record; the ones the event decoding gives up on come as trees.
+    Record NextRecord() override {
+      element_ = Empty();
+      return {json::EventOps<E>(), &element_};
+    }
+    Status ElementDecoded() override { return each_.Element(element_); }
     void AnswerSize(std::size_t bytes) override { each_.AnswerSize(bytes); }
     void Received() override { each_.WhileReceiving(); }
     Status Element(const boost::json::value& v) override {
-      // The event decoding may have filled part of the same record before
-      // giving up on it.
-      E& e = Next();
-      e = Empty();
-      if (Status st = json::Decode(v, e); !st) return st;
-      return each_.Element(e);
+      // Members the element lacks keep their value when decoding, so the
+      // record starts from the empty one; assigning keeps the capacity of
+      // its texts and lists.
+      element_ = Empty();
+      if (Status st = json::Decode(v, element_); !st) return st;
+      return each_.Element(element_);
     }
     Status Value(const boost::json::value& v) override {
       std::vector<E> list;
@@ -307,22 +302,9 @@ class Client {
       static const E empty{};
       return empty;
     }
-    // The record the next element goes to, empty unless it is the one
-    // filled last time. Members the element lacks keep their value when
-    // decoding, so the reused record starts from the empty one; assigning
-    // keeps the capacity of its texts and lists.
-    E& Next() {
-      next_ = each_.Room();
-      if (next_ == nullptr) {
-        element_ = Empty();
-        next_ = &element_;
-      }
-      return *next_;
-    }
     std::string_view field_;
     ElementReceiver<E>& each_;
     E element_{};
-    E* next_ = nullptr;
   };
 
   // Stops the program when an operation is called with the wrong number of
