@@ -156,27 +156,12 @@ void RecordTable::Encode(Writer& w, const void* record) const {
   w.EndObject();
 }
 
-const FieldEntry* RecordTable::Find(std::string_view key, std::size_t& hint) const {
-  const auto same = [&](const FieldEntry& f) {
-    return f.name.size() == key.size() &&
-           (key.empty() || std::memcmp(f.name.data(), key.data(), key.size()) == 0);
-  };
-  // The member that followed the previous match last time is tried first;
-  // any other is found through the index, and is then guessed next time.
-  if (hint <= fields_.size()) {
-    const std::size_t guess = follows_[hint].load(std::memory_order_relaxed);
-    if (guess < fields_.size() && same(fields_[guess])) {
-      hint = guess + 1;
-      return &fields_[guess];
-    }
-  }
+const FieldEntry* RecordTable::FindIndexed(std::string_view key, std::size_t& hint) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = NameHash(key) & mask; slots_[s] != 0; s = (s + 1) & mask) {
     const std::size_t i = slots_[s] - 1u;
-    if (same(fields_[i])) {
-      if (hint <= fields_.size()) {
-        follows_[hint].store(static_cast<std::uint16_t>(i), std::memory_order_relaxed);
-      }
+    if (SameName(fields_[i].name, key)) {
+      follows_[hint].store(static_cast<std::uint16_t>(i), std::memory_order_relaxed);
       hint = i + 1;
       return &fields_[i];
     }

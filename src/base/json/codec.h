@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -190,11 +191,48 @@ class RecordTable {
   const std::vector<FieldEntry>& fields() const { return fields_; }
 
   // The member that the JSON member `key` fills, or null. `hint` (0 for a
-  // new object) makes members given in the order of the previous object
-  // (or else in declared order) cheap to find.
-  const FieldEntry* Find(std::string_view key, std::size_t& hint) const;
+  // new object, then left as Find sets it) makes members given in the order
+  // of the previous object (or else in declared order) cheap to find.
+  const FieldEntry* Find(std::string_view key, std::size_t& hint) const {
+    // The member that followed the previous match last time is tried here,
+    // where nearly every member of a long list is found; any other is found
+    // through the index, and is then guessed next time.
+    const std::size_t guess = follows_[hint].load(std::memory_order_relaxed);
+    if (guess < fields_.size() && SameName(fields_[guess].name, key)) {
+      hint = guess + 1;
+      return &fields_[guess];
+    }
+    return FindIndexed(key, hint);
+  }
 
  private:
+  // Byte-wise equality, inline: member names are short.
+  static bool SameName(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    if (n >= 8) return SameEnds<std::uint64_t>(p, q, n);
+    if (n >= 4) return SameEnds<std::uint32_t>(p, q, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] != q[i]) return false;
+    }
+    return true;
+  }
+  // The first and the last sizeof(W) bytes of n >= sizeof(W), which
+  // together cover all n when n <= 2 * sizeof(W).
+  template <typename W>
+  static bool SameEnds(const char* p, const char* q, std::size_t n) {
+    W p0, q0, p1, q1;
+    std::memcpy(&p0, p, sizeof(W));
+    std::memcpy(&q0, q, sizeof(W));
+    std::memcpy(&p1, p + n - sizeof(W), sizeof(W));
+    std::memcpy(&q1, q + n - sizeof(W), sizeof(W));
+    return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+  }
+  const FieldEntry* FindIndexed(std::string_view key, std::size_t& hint) const;
+
   std::vector<FieldEntry> fields_;
   // For the start of an object (0) and after each member (its position
   // plus one): the position of the member that came next the last time,

@@ -104,6 +104,17 @@ struct Node {
       std::make_tuple(Member("label", &Node::Label), Member("next", &Node::Next));
 };
 
+// Member names of every length the lookup compares differently.
+struct Lengths {
+  std::string A, B, C, D, E, F;
+  bool operator==(const Lengths&) const = default;
+  static constexpr auto kMembers =
+      std::make_tuple(Member("q", &Lengths::A), Member("alpha", &Lengths::B),
+                      Member("eightchr", &Lengths::C), Member("twelve_chars", &Lengths::D),
+                      Member("sixteen_chars_16", &Lengths::E),
+                      Member("twenty_characters_20", &Lengths::F));
+};
+
 template <typename T>
 std::string Enc(const T& v, int indent = 0) {
   Result<std::string> s = EncodeToString(v, indent);
@@ -465,6 +476,33 @@ TEST(CodecEvents, SameRecordAsTheTreeOrGivesUp) {
   ExpectEventsMatchTree<Node>(R"({"label":"a","next":{"label":"b","next":{"label":"c"}}})", false);
   ExpectEventsMatchTree<std::vector<Inner>>(R"([{"a":1},{"b":"x"},{}])", false);
   ExpectEventsMatchTree<std::map<std::string, Inner>>(R"({"p":{"a":1},"q":null})", false);
+}
+
+TEST(Codec, MembersFoundWhateverTheirOrder) {
+  // The lookup guesses each member from the order of the object before: a
+  // changed order, and names that differ from the guessed member's by one
+  // byte at its start, middle or end, must find exactly what the names say.
+  const std::string in_order =
+      R"({"q":"1","alpha":"2","eightchr":"3","twelve_chars":"4","sixteen_chars_16":"5",)"
+      R"("twenty_characters_20":"6"})";
+  const std::string text =
+      "[" + in_order + "," +
+      R"({"twenty_characters_20":"f","sixteen_chars_16":"e","twelve_chars":"d","eightchr":"c",)"
+      R"("alpha":"b","q":"a"},)" +
+      in_order + "," +
+      R"({"r":"x","q":"a","alphb":"x","alpha":"b","eightchs":"x","eightchr":"c",)"
+      R"("twelve-chars":"x","twelve_chars":"d","sixteen_chars_17":"x","sixteen_chars_16":"e",)"
+      R"("Xwenty_characters_20":"x","twenty_characters_20":"f"},)"
+      R"({"twelve_charsX":"x","sixteen.chars_16":"x","twenty_characters_2":"x","eightchr":"C"}])";
+  const std::vector<Lengths> want = {
+      {"1", "2", "3", "4", "5", "6"}, {"a", "b", "c", "d", "e", "f"},
+      {"1", "2", "3", "4", "5", "6"}, {"a", "b", "c", "d", "e", "f"},
+      {"", "", "C", "", "", ""},
+  };
+  std::vector<Lengths> got;
+  ASSERT_TRUE(DecodeText(text, got).has_value());
+  EXPECT_EQ(got, want);
+  ExpectEventsMatchTree<std::vector<Lengths>>(text, false);
 }
 
 TEST(CodecEvents, NotJSON) {

@@ -184,9 +184,8 @@ void AppendDouble(std::string& out, double v, bool bits32) {
 }
 
 void Writer::Newline(std::size_t depth, bool comma) {
-  const std::size_t pad = depth * static_cast<std::size_t>(indent_);
-  if (break_and_pad_.size() < pad + 2) break_and_pad_.resize(pad + 2, ' ');
-  out_.append(break_and_pad_.data() + (comma ? 0 : 1), pad + 1 + comma);
+  const std::string_view text = LineBreak(depth, comma);
+  out_.append(text.data(), text.size());
 }
 
 void Writer::BeforeValue() {
@@ -248,8 +247,32 @@ void Writer::Key(std::string_view key) {
 
 void Writer::PlainKey(std::string_view key) {
   assert(SkipPlain(key, 0) == key.size());
-  BeforeValue();
-  AppendQuotedPlain(out_, key, std::string_view(": ", indent_ > 0 ? 2 : 1));
+  if (after_key_ || stack_.empty()) {  // not in an object: laid out as any value
+    BeforeValue();
+    AppendQuotedPlain(out_, key, std::string_view(": ", indent_ > 0 ? 2 : 1));
+    after_key_ = true;
+    return;
+  }
+  // The comma, line break and indentation before the key, the key and what
+  // follows it, in one append.
+  const bool comma = stack_.back().count++ > 0;
+  const std::string_view lead = indent_ > 0 ? LineBreak(stack_.size(), comma)
+                                : comma     ? std::string_view(",")
+                                            : std::string_view();
+  const std::size_t old = out_.size();
+  const std::size_t total = old + lead.size() + key.size() + (indent_ > 0 ? 4 : 3);
+  out_.resize_and_overwrite(total, [&](char* d, std::size_t) {
+    d += old;
+    if (!lead.empty()) std::memcpy(d, lead.data(), lead.size());
+    d += lead.size();
+    *d++ = '"';
+    if (!key.empty()) std::memcpy(d, key.data(), key.size());
+    d += key.size();
+    *d++ = '"';
+    *d++ = ':';
+    if (indent_ > 0) *d = ' ';
+    return total;
+  });
   after_key_ = true;
 }
 

@@ -77,8 +77,14 @@ class Writer {
 
  private:
   void BeforeValue();
-  // A line break (after a comma if `comma`) and the indentation of `depth`.
+  // A line break (after a comma if `comma`) and the indentation of `depth`:
+  // appended, or as a text that stays valid until the next call.
   void Newline(std::size_t depth, bool comma = false);
+  std::string_view LineBreak(std::size_t depth, bool comma) {
+    const std::size_t pad = depth * static_cast<std::size_t>(indent_);
+    if (break_and_pad_.size() < pad + 2) break_and_pad_.resize(pad + 2, ' ');
+    return std::string_view(break_and_pad_.data() + (comma ? 0 : 1), pad + 1 + comma);
+  }
 
   struct Level {
     bool object;
