@@ -65,35 +65,30 @@ void EventDecoder::Open(bool object) {
   if (!frames_.empty()) {
     const FrameKind top = frames_.back().kind;
     if (top == FrameKind::kGather || top == FrameKind::kSkip) {
-      frames_.push_back(Frame{top, nullptr, nullptr, {}});
+      frames_.emplace_back(top, nullptr, nullptr);
       return;
     }
   }
   Next();
   if (next_ops_ == nullptr) {
-    frames_.push_back(Frame{FrameKind::kSkip, nullptr, nullptr, {}});
+    frames_.emplace_back(FrameKind::kSkip, nullptr, nullptr);
     return;
   }
   next_ops_->open(*this, object, next_out_);
 }
 
 void EventDecoder::PushRecord(const detail::RecordTable* table, void* record) {
-  Frame f{FrameKind::kRecord, table, record, {}};
-  f.hits_at = hits_.size();
-  hits_.resize(hits_.size() + (table->fields().size() + 63) / 64, 0);
-  frames_.push_back(f);
+  const std::size_t hits_at = hits_.size();
+  hits_.resize(hits_at + (table->fields().size() + 63) / 64, 0);
+  frames_.emplace_back(FrameKind::kRecord, table, record).hits_at = hits_at;
 }
 
 void EventDecoder::PushList(const ValueOps* element, void* (*append)(void*), void* list) {
-  Frame f{FrameKind::kList, element, list, {}};
-  f.append = append;
-  frames_.push_back(f);
+  frames_.emplace_back(FrameKind::kList, element, list).append = append;
 }
 
 void EventDecoder::PushMap(const ValueOps* element, MapInsert insert, void* map) {
-  Frame f{FrameKind::kMap, element, map, {}};
-  f.insert = insert;
-  frames_.push_back(f);
+  frames_.emplace_back(FrameKind::kMap, element, map).insert = insert;
 }
 
 void EventDecoder::Gather(const ValueOps* ops, void* out) {
@@ -102,7 +97,7 @@ void EventDecoder::Gather(const ValueOps* ops, void* out) {
   gather_out_ = out;
   arena_.release();
   stack_.reset(Arena());
-  frames_.push_back(Frame{FrameKind::kGather, nullptr, nullptr, {}});
+  frames_.emplace_back(FrameKind::kGather, nullptr, nullptr);
 }
 
 void EventDecoder::End(bool object, std::size_t n) {

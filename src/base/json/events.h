@@ -87,6 +87,9 @@ class EventDecoder {
  private:
   enum class FrameKind : std::uint8_t { kRecord, kList, kMap, kSkip, kGather };
   struct Frame {
+    // Frames are built where they stand (emplace_back), not copied in.
+    Frame(FrameKind k, const void* d, void* t) : kind(k), desc(d), target(t), append(nullptr) {}
+
     FrameKind kind;
     const void* desc;  // RecordTable, or the element's ValueOps
     void* target;

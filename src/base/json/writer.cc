@@ -93,6 +93,33 @@ std::size_t SkipPlain(std::string_view s, std::size_t i) {
   return i;
 }
 
+// The first and the last sizeof(W) of the n bytes at s, which between
+// them cover all n when sizeof(W) <= n <= 2 * sizeof(W), copied to d.
+template <class W>
+void CopyEnds(char* d, const char* s, std::size_t n) {
+  W first, last;
+  std::memcpy(&first, s, sizeof(W));
+  std::memcpy(&last, s + n - sizeof(W), sizeof(W));
+  std::memcpy(d, &first, sizeof(W));
+  std::memcpy(d + n - sizeof(W), &last, sizeof(W));
+}
+// Copies s to d and returns its end. The short runs of a listing (keys,
+// line breaks, most texts) are copied without a call.
+char* CopyText(char* d, std::string_view s) {
+  const std::size_t n = s.size();
+  if (n > 16) {
+    std::memcpy(d, s.data(), n);
+  } else if (n >= 8) {
+    CopyEnds<std::uint64_t>(d, s.data(), n);
+  } else if (n >= 4) {
+    CopyEnds<std::uint32_t>(d, s.data(), n);
+  } else {
+    // An empty view may hold no pointer at all: nothing is read then.
+    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+  return d + n;
+}
+
 // Appends "s" followed by `tail`, where s is known to need no escape, growing
 // the string once.
 void AppendQuotedPlain(std::string& out, std::string_view s, std::string_view tail) {
@@ -101,11 +128,9 @@ void AppendQuotedPlain(std::string& out, std::string_view s, std::string_view ta
   out.resize_and_overwrite(total, [&](char* d, std::size_t) {
     d += old;
     *d++ = '"';
-    // An empty view may hold no pointer at all, which memcpy must not see.
-    if (!s.empty()) std::memcpy(d, s.data(), s.size());
-    d += s.size();
+    d = CopyText(d, s);
     *d++ = '"';
-    if (!tail.empty()) std::memcpy(d, tail.data(), tail.size());
+    CopyText(d, tail);
     return total;
   });
 }
@@ -263,11 +288,9 @@ void Writer::PlainKey(std::string_view key) {
   const std::size_t total = old + lead.size() + key.size() + (indent_ > 0 ? 4 : 3);
   out_.resize_and_overwrite(total, [&](char* d, std::size_t) {
     d += old;
-    if (!lead.empty()) std::memcpy(d, lead.data(), lead.size());
-    d += lead.size();
+    d = CopyText(d, lead);
     *d++ = '"';
-    if (!key.empty()) std::memcpy(d, key.data(), key.size());
-    d += key.size();
+    d = CopyText(d, key);
     *d++ = '"';
     *d++ = ':';
     if (indent_ > 0) *d = ' ';

@@ -71,27 +71,27 @@ Error ParseError(std::string_view text, std::string_view reason) {
 
 std::string MilliUnitsToString(std::int64_t m) {
   // Printed for every cluster of a list, and a list holds few distinct
-  // sizes: the last value's text is kept, per thread, since the fixed
+  // sizes: the texts of recent values are kept, per thread, since the fixed
   // precision conversion below is slow.
-  struct Last {
+  struct Entry {
     bool set = false;
     std::int64_t m = 0;
     std::uint8_t size = 0;
     char text[48];
   };
-  thread_local Last last;
-  if (last.set && last.m == m) return std::string(last.text, last.size);
+  thread_local Entry recent[16];
+  Entry& e = recent[(static_cast<std::uint64_t>(m) * 0x9e3779b97f4a7c15u) >> 60];
+  if (e.set && e.m == m) return std::string(e.text, e.size);
 
   const float units = static_cast<float>(m) / 1000.0f;
   // Without a format string; the digits are the exactly rounded ones either
   // way. The largest count gives 20 digits before the point.
-  const std::to_chars_result r =
-      std::to_chars(last.text, last.text + sizeof last.text, units, std::chars_format::fixed,
-                    units < 0.5f ? 2 : 1);
-  last.set = true;
-  last.m = m;
-  last.size = static_cast<std::uint8_t>(r.ptr - last.text);
-  return std::string(last.text, last.size);
+  const std::to_chars_result r = std::to_chars(e.text, e.text + sizeof e.text, units,
+                                               std::chars_format::fixed, units < 0.5f ? 2 : 1);
+  e.set = true;
+  e.m = m;
+  e.size = static_cast<std::uint8_t>(r.ptr - e.text);
+  return std::string(e.text, e.size);
 }
 
 Result<std::int64_t> MilliUnitsFromText(std::string_view text) {
