@@ -79,9 +79,13 @@ std::string MilliUnitsToString(std::int64_t m) {
     std::uint8_t size = 0;
     char text[48];
   };
-  thread_local Entry recent[16];
-  Entry& e = recent[(static_cast<std::uint64_t>(m) * 0x9e3779b97f4a7c15u) >> 60];
-  if (e.set && e.m == m) return std::string(e.text, e.size);
+  thread_local Entry recent[8];
+  thread_local std::uint8_t next = 0;  // the entry replaced next
+  for (const Entry& k : recent) {
+    if (k.set && k.m == m) return std::string(k.text, k.size);
+  }
+  Entry& e = recent[next];
+  next = (next + 1) % 8;
 
   const float units = static_cast<float>(m) / 1000.0f;
   // Without a format string; the digits are the exactly rounded ones either
