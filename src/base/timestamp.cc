@@ -30,12 +30,13 @@ std::int64_t FloorMod(std::int64_t a, std::int64_t b) {
 
 // Days since 1970-01-01 of a proleptic Gregorian date; month in 1..12.
 // The arithmetic is done in 128 bits so that no year can overflow it.
-__int128 DaysFromCivil(__int128 y, int m, int d) {
+template <typename I>
+I DaysFromCivil(I y, int m, int d) {
   y -= m <= 2;
-  const __int128 era = (y >= 0 ? y : y - 399) / 400;
-  const __int128 yoe = y - era * 400;
-  const __int128 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const __int128 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const I era = (y >= 0 ? y : y - 399) / 400;
+  const I yoe = y - era * 400;
+  const I doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const I doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
 }
 
@@ -171,19 +172,27 @@ Timestamp Timestamp::FromUnix(std::int64_t sec, std::int64_t nsec) {
 
 Timestamp Timestamp::Date(std::int64_t year, int month, int day, int hour, int minute, int second,
                           int nanosecond, int offset_seconds) {
+  Timestamp t;
+  t.nsec_ = static_cast<std::int32_t>(FloorMod(nanosecond, kNanosPerSecond));
+  t.offset_ = offset_seconds;
+  if (year >= 0 && year <= 9999 && month >= 1 && month <= 12) {
+    // Every parsed time: no month to carry, and with int arguments nothing
+    // comes near 2^63, so 64-bit arithmetic gives the same exact result.
+    const std::int64_t days = DaysFromCivil<std::int64_t>(year, month, 1) + (day - 1);
+    t.sec_ = days * kSecondsPerDay + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 +
+             second - offset_seconds + FloorDiv(nanosecond, kNanosPerSecond);
+    return t;
+  }
   // Carry the month into the year first, so that the day count below always
   // sees a month in 1..12; the rest is plain addition.
   __int128 m0 = static_cast<__int128>(month) - 1;
   __int128 y = year + (m0 >= 0 ? m0 / 12 : (m0 - 11) / 12);
   m0 -= (m0 >= 0 ? m0 / 12 : (m0 - 11) / 12) * 12;
-  const __int128 days = DaysFromCivil(y, static_cast<int>(m0) + 1, 1) + (day - 1);
+  const __int128 days = DaysFromCivil<__int128>(y, static_cast<int>(m0) + 1, 1) + (day - 1);
   __int128 secs = days * kSecondsPerDay + static_cast<__int128>(hour) * 3600 +
                   static_cast<__int128>(minute) * 60 + second - offset_seconds;
   secs += FloorDiv(nanosecond, kNanosPerSecond);
-  Timestamp t;
   t.sec_ = Clamp128(secs);
-  t.nsec_ = static_cast<std::int32_t>(FloorMod(nanosecond, kNanosPerSecond));
-  t.offset_ = offset_seconds;
   return t;
 }
 

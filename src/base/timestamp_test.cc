@@ -127,6 +127,25 @@ TEST(Timestamp, MarshalRefusesYearsOutsideFourDigits) {
 }
 
 TEST(Timestamp, DateCarriesAndAddSaturates) {
+  // A month carried into the year gives the same time as the year and month
+  // named directly, whatever the other parts (the two take different paths).
+  for (const std::int64_t year : {1, 4, 99, 100, 399, 400, 1969, 1970, 2000, 2024, 9999}) {
+    for (int month = 1; month <= 12; ++month) {
+      for (const int day : {-400, 0, 1, 28, 29, 31, 365}) {
+        const int parts[][5] = {{0, 0, 0, 0, 0},
+                                {23, 59, 59, 999999999, -50400},
+                                {-5, 70, -1, -1, 50400},
+                                {1000000, -1000000, 2000000000, 2000000000, 1}};
+        for (const auto& p : parts) {
+          const Timestamp direct = Timestamp::Date(year, month, day, p[0], p[1], p[2], p[3], p[4]);
+          const Timestamp carried =
+              Timestamp::Date(year - 1, month + 12, day, p[0], p[1], p[2], p[3], p[4]);
+          ASSERT_TRUE(direct.Equal(carried)) << year << "-" << month << "-" << day;
+          ASSERT_EQ(direct.FormatRFC3339(), carried.FormatRFC3339());
+        }
+      }
+    }
+  }
   EXPECT_EQ(Timestamp::Date(2029, 13, 1).FormatRFC3339(), "2030-01-01T00:00:00Z");
   EXPECT_EQ(Timestamp::Date(2030, 1, 0).FormatRFC3339(), "2029-12-31T00:00:00Z");
   EXPECT_EQ(Timestamp::Date(2030, 1, 1, 0, 0, 0, -1).FormatRFC3339(),

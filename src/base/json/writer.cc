@@ -272,7 +272,7 @@ void Writer::Key(std::string_view key) {
 
 void Writer::PlainKey(std::string_view key) {
   assert(SkipPlain(key, 0) == key.size());
-  if (after_key_ || stack_.empty()) {  // not in an object: laid out as any value
+  if (after_key_ || stack_.empty()) {  // misplaced: laid out as Key would
     BeforeValue();
     AppendQuotedPlain(out_, key, std::string_view(": ", indent_ > 0 ? 2 : 1));
     after_key_ = true;
