@@ -40,6 +40,16 @@ I DaysFromCivil(I y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
+// Seconds since the epoch of a civil time whose month is in 1..12, reckoned
+// in I (wide enough that nothing overflows for the year given).
+template <typename I>
+I SecondsOf(I year, int month, int day, int hour, int minute, int second, int nanosecond,
+            int offset_seconds) {
+  const I days = DaysFromCivil<I>(year, month, 1) + (day - 1);
+  return days * kSecondsPerDay + static_cast<I>(hour) * 3600 + static_cast<I>(minute) * 60 +
+         second - offset_seconds + FloorDiv(nanosecond, kNanosPerSecond);
+}
+
 // Every day count a Timestamp can reach (|z| < 2^47) keeps each step below
 // 2^64, so 64-bit arithmetic gives the exact results.
 void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
@@ -178,9 +188,8 @@ Timestamp Timestamp::Date(std::int64_t year, int month, int day, int hour, int m
   if (year >= 0 && year <= 9999 && month >= 1 && month <= 12) {
     // Every parsed time: no month to carry, and with int arguments nothing
     // comes near 2^63, so 64-bit arithmetic gives the same exact result.
-    const std::int64_t days = DaysFromCivil<std::int64_t>(year, month, 1) + (day - 1);
-    t.sec_ = days * kSecondsPerDay + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 +
-             second - offset_seconds + FloorDiv(nanosecond, kNanosPerSecond);
+    t.sec_ = SecondsOf<std::int64_t>(year, month, day, hour, minute, second, nanosecond,
+                                     offset_seconds);
     return t;
   }
   // Carry the month into the year first, so that the day count below always
@@ -188,11 +197,8 @@ Timestamp Timestamp::Date(std::int64_t year, int month, int day, int hour, int m
   __int128 m0 = static_cast<__int128>(month) - 1;
   __int128 y = year + (m0 >= 0 ? m0 / 12 : (m0 - 11) / 12);
   m0 -= (m0 >= 0 ? m0 / 12 : (m0 - 11) / 12) * 12;
-  const __int128 days = DaysFromCivil<__int128>(y, static_cast<int>(m0) + 1, 1) + (day - 1);
-  __int128 secs = days * kSecondsPerDay + static_cast<__int128>(hour) * 3600 +
-                  static_cast<__int128>(minute) * 60 + second - offset_seconds;
-  secs += FloorDiv(nanosecond, kNanosPerSecond);
-  t.sec_ = Clamp128(secs);
+  t.sec_ = Clamp128(SecondsOf<__int128>(y, static_cast<int>(m0) + 1, day, hour, minute, second,
+                                        nanosecond, offset_seconds));
   return t;
 }
 

@@ -42,7 +42,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -59,6 +58,7 @@
 #include "base/json/events.h"
 #include "base/json/reader.h"
 #include "base/json/writer.h"
+#include "base/short_bytes.h"
 
 namespace calmora::json {
 
@@ -208,28 +208,7 @@ class RecordTable {
  private:
   // Byte-wise equality, inline: member names are short.
   static bool SameName(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    const char* p = a.data();
-    const char* q = b.data();
-    if (n > 16) return std::memcmp(p, q, n) == 0;
-    if (n >= 8) return SameEnds<std::uint64_t>(p, q, n);
-    if (n >= 4) return SameEnds<std::uint32_t>(p, q, n);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (p[i] != q[i]) return false;
-    }
-    return true;
-  }
-  // The first and the last sizeof(W) bytes of n >= sizeof(W), which
-  // together cover all n when n <= 2 * sizeof(W).
-  template <typename W>
-  static bool SameEnds(const char* p, const char* q, std::size_t n) {
-    W p0, q0, p1, q1;
-    std::memcpy(&p0, p, sizeof(W));
-    std::memcpy(&q0, q, sizeof(W));
-    std::memcpy(&p1, p + n - sizeof(W), sizeof(W));
-    std::memcpy(&q1, q + n - sizeof(W), sizeof(W));
-    return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+    return a.size() == b.size() && bytes::Equal(a.data(), b.data(), a.size());
   }
   const FieldEntry* FindIndexed(std::string_view key, std::size_t& hint) const;
 

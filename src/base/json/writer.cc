@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/short_bytes.h"
 #include "base/utf8.h"
 
 namespace calmora::json {
@@ -93,32 +94,8 @@ std::size_t SkipPlain(std::string_view s, std::size_t i) {
   return i;
 }
 
-// The first and the last sizeof(W) of the n bytes at s, which between
-// them cover all n when sizeof(W) <= n <= 2 * sizeof(W), copied to d.
-template <class W>
-void CopyEnds(char* d, const char* s, std::size_t n) {
-  W first, last;
-  std::memcpy(&first, s, sizeof(W));
-  std::memcpy(&last, s + n - sizeof(W), sizeof(W));
-  std::memcpy(d, &first, sizeof(W));
-  std::memcpy(d + n - sizeof(W), &last, sizeof(W));
-}
-// Copies s to d and returns its end. The short runs of a listing (keys,
-// line breaks, most texts) are copied without a call.
-char* CopyText(char* d, std::string_view s) {
-  const std::size_t n = s.size();
-  if (n > 16) {
-    std::memcpy(d, s.data(), n);
-  } else if (n >= 8) {
-    CopyEnds<std::uint64_t>(d, s.data(), n);
-  } else if (n >= 4) {
-    CopyEnds<std::uint32_t>(d, s.data(), n);
-  } else {
-    // An empty view may hold no pointer at all: nothing is read then.
-    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
-  }
-  return d + n;
-}
+// Copies s to d and returns its end.
+char* CopyText(char* d, std::string_view s) { return bytes::Copy(d, s.data(), s.size()); }
 
 // Appends "s" followed by `tail`, where s is known to need no escape, growing
 // the string once.
@@ -213,18 +190,20 @@ void Writer::Newline(std::size_t depth, bool comma) {
   out_.append(text.data(), text.size());
 }
 
-void Writer::BeforeValue() {
+std::string_view Writer::Separator() {
   if (after_key_) {
     after_key_ = false;
-    return;
+    return {};
   }
-  if (stack_.empty()) return;
+  if (stack_.empty()) return {};
   const bool comma = stack_.back().count++ > 0;
-  if (indent_ > 0) {
-    Newline(stack_.size(), comma);
-  } else if (comma) {
-    out_.push_back(',');
-  }
+  if (indent_ > 0) return LineBreak(stack_.size(), comma);
+  return comma ? std::string_view(",") : std::string_view();
+}
+
+void Writer::BeforeValue() {
+  const std::string_view text = Separator();
+  if (!text.empty()) out_.append(text.data(), text.size());
 }
 
 Writer::Mark Writer::Here() const {
@@ -272,18 +251,8 @@ void Writer::Key(std::string_view key) {
 
 void Writer::PlainKey(std::string_view key) {
   assert(SkipPlain(key, 0) == key.size());
-  if (after_key_ || stack_.empty()) {  // misplaced: laid out as Key would
-    BeforeValue();
-    AppendQuotedPlain(out_, key, std::string_view(": ", indent_ > 0 ? 2 : 1));
-    after_key_ = true;
-    return;
-  }
-  // The comma, line break and indentation before the key, the key and what
-  // follows it, in one append.
-  const bool comma = stack_.back().count++ > 0;
-  const std::string_view lead = indent_ > 0 ? LineBreak(stack_.size(), comma)
-                                : comma     ? std::string_view(",")
-                                            : std::string_view();
+  // What comes before the key, the key and what follows it, in one append.
+  const std::string_view lead = Separator();
   const std::size_t old = out_.size();
   const std::size_t total = old + lead.size() + key.size() + (indent_ > 0 ? 4 : 3);
   out_.resize_and_overwrite(total, [&](char* d, std::size_t) {

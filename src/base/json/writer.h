@@ -77,6 +77,10 @@ class Writer {
 
  private:
   void BeforeValue();
+  // What goes before the next value or key (nothing after a key or outside
+  // any container; else a comma and line break as the layout wants), which
+  // is counted in its container.
+  std::string_view Separator();
   // A line break (after a comma if `comma`) and the indentation of `depth`:
   // appended, or as a text that stays valid until the next call.
   void Newline(std::size_t depth, bool comma = false);
