@@ -90,15 +90,13 @@ class printEach final
  public:
   explicit printEach(calmora::json::Writer& w) : w_(w) {}
   calmora::Status Begin() override { return calmora::Ok(); }
-  calmora::Status Element(calmora::graph::publicclient::Cluster& c) override {
-    std::swap(out_.Value, c);
-    out_.WriteJSON(w_);
+  calmora::Status Element(const calmora::graph::publicclient::Cluster& c) override {
+    cluster::WriteCluster(w_, c);
     return calmora::Ok();
   }
 
  private:
   calmora::json::Writer& w_;
-  cluster::Cluster out_;
 };
 
 // The whole of list-clusters after the network: the answer parsed as it

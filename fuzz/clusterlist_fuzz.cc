@@ -62,7 +62,7 @@ class Collect final : public ElementReceiver<Cluster> {
     texts.clear();
     return Ok();
   }
-  Status Element(Cluster& c) override {
+  Status Element(const Cluster& c) override {
     texts.push_back(Text(c));
     return Ok();
   }

@@ -22,7 +22,12 @@ class Box {
   Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    if (this == &o) return *this;
+    if (p_ && o.p_) {
+      *p_ = *o.p_;  // the value held keeps its storage
+    } else {
+      p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    }
     return *this;
   }
   Box& operator=(Box&&) noexcept = default;

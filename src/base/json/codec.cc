@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -169,6 +170,20 @@ const FieldEntry* RecordTable::FindIndexed(std::string_view key, std::size_t& hi
     if (EqualFoldASCII(f.name, key)) return &f;
   }
   return nullptr;
+}
+
+void RecordTable::Restore(void* record, const void* from, const std::uint64_t* hits,
+                          const std::uint64_t* differ) const {
+  for (std::size_t base = 0; base < fields_.size(); base += 64) {
+    std::uint64_t missing = ~hits[base / 64];
+    if (differ != nullptr) missing &= differ[base / 64];
+    if (fields_.size() - base < 64) missing &= (std::uint64_t{1} << (fields_.size() - base)) - 1;
+    for (; missing != 0; missing &= missing - 1) {
+      const FieldEntry& f = fields_[base + static_cast<std::size_t>(std::countr_zero(missing))];
+      f.events->assign(static_cast<char*>(record) + f.offset,
+                       static_cast<const char*>(from) + f.offset);
+    }
+  }
 }
 
 Status RecordTable::Decode(const boost::json::object& obj, void* record, const Path* path) const {

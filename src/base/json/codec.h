@@ -174,8 +174,9 @@ struct FieldEntry {
   int depth;
   void (*encode)(Writer& w, const void* record);
   Status (*decode)(const boost::json::value& v, void* record, const Path* path);
-  // The member inside the record, and how parser events decode into it.
-  void* (*at)(void* record);
+  // Where the member lies in the record, and how parser events decode
+  // into it.
+  std::size_t offset;
   const ValueOps* events;
 };
 
@@ -189,6 +190,12 @@ class RecordTable {
   Status Decode(const boost::json::object& obj, void* record, const Path* path) const;
 
   const std::vector<FieldEntry>& fields() const { return fields_; }
+
+  // Sets each member of `record` that `hits` (a bit per member, in the
+  // order of fields()) does not name to its value in `from`: only those
+  // that `differ` names, where given.
+  void Restore(void* record, const void* from, const std::uint64_t* hits,
+               const std::uint64_t* differ) const;
 
   // The member that the JSON member `key` fills, or null. `hint` (0 for a
   // new object, then left as Find sets it) makes members given in the order
@@ -232,43 +239,52 @@ void EncodeField(Writer& w, const void* record);
 template <typename Outer, typename Holder, std::size_t I>
 Status DecodeField(const boost::json::value& v, void* record, const Path* path);
 template <typename Outer, typename Holder, std::size_t I>
-void* FieldAt(void* record);
-template <typename Outer, typename Holder, std::size_t I>
 const ValueOps* FieldEvents();
 
+// A value of T as it is made, one per type.
+template <typename T>
+const T& EmptyOf() {
+  static const T empty{};
+  return empty;
+}
+
 template <typename Outer, typename Holder>
-void CollectFields(std::vector<FieldEntry>& out, int depth);
+void CollectFields(std::vector<FieldEntry>& out, int depth, const Outer& sample);
 
 template <typename Outer, typename Holder, std::size_t... I>
 void CollectEach(std::vector<FieldEntry>& out, [[maybe_unused]] int depth,
-                 std::index_sequence<I...>) {
+                 [[maybe_unused]] const Outer& sample, std::index_sequence<I...>) {
   (
       [&] {
         using D = std::remove_cvref_t<decltype(std::get<I>(Holder::kMembers))>;
         if constexpr (IsEmbed<D>::value) {
           using Base = typename D::type;
           static_assert(std::is_base_of_v<Base, Outer>, "an embedded record must be a base class");
-          CollectFields<Outer, Base>(out, depth + 1);
+          CollectFields<Outer, Base>(out, depth + 1, sample);
         } else {
-          out.push_back(FieldEntry{std::get<I>(Holder::kMembers).name, depth,
-                                   &EncodeField<Outer, Holder, I>, &DecodeField<Outer, Holder, I>,
-                                   &FieldAt<Outer, Holder, I>, FieldEvents<Outer, Holder, I>()});
+          constexpr auto desc = std::get<I>(Holder::kMembers);
+          const auto offset = static_cast<std::size_t>(
+              reinterpret_cast<const char*>(&(sample.*(desc.ptr))) -
+              reinterpret_cast<const char*>(&sample));
+          out.push_back(FieldEntry{desc.name, depth, &EncodeField<Outer, Holder, I>,
+                                   &DecodeField<Outer, Holder, I>, offset,
+                                   FieldEvents<Outer, Holder, I>()});
         }
       }(),
       ...);
 }
 
 template <typename Outer, typename Holder>
-void CollectFields(std::vector<FieldEntry>& out, int depth) {
+void CollectFields(std::vector<FieldEntry>& out, int depth, const Outer& sample) {
   constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(Holder::kMembers)>>;
-  CollectEach<Outer, Holder>(out, depth, std::make_index_sequence<n>{});
+  CollectEach<Outer, Holder>(out, depth, sample, std::make_index_sequence<n>{});
 }
 
 template <typename T>
 const RecordTable& TableOf() {
   static const RecordTable table = [] {
     std::vector<FieldEntry> entries;
-    CollectFields<T, T>(entries, 0);
+    CollectFields<T, T>(entries, 0, EmptyOf<T>());
     return RecordTable(std::move(entries));
   }();
   return table;
@@ -354,8 +370,9 @@ struct EventCoder;
 template <typename T>
 const ValueOps* EventOps() {
   // A scalar and a gathered tree are both values the tree rules decode.
-  static constexpr ValueOps ops{&detail::EventCoder<T>::Whole, &detail::EventCoder<T>::String,
-                                &detail::EventCoder<T>::Open, &detail::EventCoder<T>::Whole};
+  static constexpr ValueOps ops{&detail::EventCoder<T>::Scalar, &detail::EventCoder<T>::String,
+                                &detail::EventCoder<T>::Open, &detail::EventCoder<T>::Whole,
+                                &detail::EventCoder<T>::Assign};
   return &ops;
 }
 
@@ -512,12 +529,6 @@ Status DecodeField(const boost::json::value& v, void* record, const Path* path) 
   return DecodeValue(v, static_cast<Outer*>(record)->*(desc.ptr), path);
 }
 
-template <typename Outer, typename Holder, std::size_t I>
-void* FieldAt(void* record) {
-  constexpr auto desc = std::get<I>(Holder::kMembers);
-  return &(static_cast<Outer*>(record)->*(desc.ptr));
-}
-
 // ---- Decoding from parser events (events.h) --------------------------------
 
 // What one type makes of the parser's events. Every value that has to be
@@ -525,23 +536,48 @@ void* FieldAt(void* record) {
 // so both ways of decoding apply one set of rules; only the containers that
 // a record is made of (records, lists, maps, optional values) are walked
 // event by event. A refused value diverts the decoder (events.h).
+//
+// Over an earlier value (`from` given, events.h), a value that decoding
+// replaces whole (a text, a number, a boolean) is decoded as it comes; any
+// other starts as a copy of `from`, except records, whose members are
+// restored when the object ends, and lists and maps, which decoding empties.
+template <typename T>
+inline constexpr bool kReplacedWhole =
+    std::is_same_v<T, std::string> || std::is_arithmetic_v<T> ||
+    std::is_same_v<T, std::chrono::nanoseconds>;
+
 template <typename T>
 struct EventCoder {
-  // A value the events gave whole: a scalar, or a container gathered as a
-  // tree (Gather).
+  static bool Scalar(const boost::json::value& v, void* out, const void* from) {
+    T& t = *static_cast<T*>(out);
+    if constexpr (IsOptional<T>::value) {
+      if (v.is_null()) {
+        t.reset();
+        return true;
+      }
+      const auto [inner, inner_from] = Enter(t, from);
+      return EventCoder<typename T::value_type>::Scalar(v, inner, inner_from);
+    } else {
+      if (from != nullptr && (v.is_null() || !kReplacedWhole<T>)) Assign(out, from);
+      return DecodeValue(v, t, nullptr).has_value();
+    }
+  }
+
+  // A value the events gave whole: a container gathered as a tree (Gather).
   static bool Whole(const boost::json::value& v, void* out) {
     return DecodeValue(v, *static_cast<T*>(out), nullptr).has_value();
   }
 
-  static bool String(std::string_view s, void* out) {
+  static bool String(std::string_view s, void* out, const void* from) {
     T& t = *static_cast<T*>(out);
     if constexpr (std::is_same_v<T, std::string>) {
       t.assign(s.data(), s.size());
       return true;
     } else if constexpr (IsOptional<T>::value) {
-      if (!t) t.emplace();
-      return EventCoder<typename T::value_type>::String(s, &*t);
+      const auto [inner, inner_from] = Enter(t, from);
+      return EventCoder<typename T::value_type>::String(s, inner, inner_from);
     } else {
+      if (from != nullptr && !kReplacedWhole<T>) Assign(out, from);
       // Types that read their own JSON form (identifiers, times,
       // enumerations) see the string as a value: one value kept for the
       // purpose, so that none is built per string.
@@ -549,17 +585,17 @@ struct EventCoder {
     }
   }
 
-  static void Open(EventDecoder& d, bool object, void* out) {
+  static void Open(EventDecoder& d, bool object, void* out, const void* from) {
     T& t = *static_cast<T*>(out);
     if constexpr (SelfCoded<T> || std::is_same_v<T, boost::json::value>) {
-      d.Gather(EventOps<T>(), out);
+      d.Gather(EventOps<T>(), out, from);
     } else if constexpr (IsOptional<T>::value) {
-      if (!t) t.emplace();
-      EventCoder<typename T::value_type>::Open(d, object, &*t);
+      const auto [inner, inner_from] = Enter(t, from);
+      EventCoder<typename T::value_type>::Open(d, object, inner, inner_from);
     } else if constexpr (IsVector<T>::value) {
       if (object) return d.Divert();
       if constexpr (std::is_same_v<typename T::value_type, bool>) {
-        d.Gather(EventOps<T>(), out);  // no element of its own to decode into
+        d.Gather(EventOps<T>(), out, from);  // no element of its own to decode into
       } else {
         t.clear();
         d.PushList(EventOps<typename T::value_type>(), &Append, out);
@@ -570,10 +606,33 @@ struct EventCoder {
       d.PushMap(EventOps<typename T::mapped_type>(), &Insert, out);
     } else if constexpr (Record<T>) {
       if (!object) return d.Divert();
-      d.PushRecord(&TableOf<T>(), out);
+      d.PushRecord(&TableOf<T>(), out, from);
     } else {
       d.Divert();  // a text, number or boolean never takes a container
     }
+  }
+
+  static void Assign(void* out, const void* from) {
+    *static_cast<T*>(out) = *static_cast<const T*>(from);
+  }
+
+  // For an optional value that is not null: the value inside, made present,
+  // and what it starts from. A value already present over an earlier one is
+  // kept for its storage and starts from the value of `from`, or from an
+  // empty one where `from` has none.
+  static std::pair<void*, const void*> Enter(T& t, const void* from) {
+    using V = typename T::value_type;
+    const T* f = static_cast<const T*>(from);
+    if (!t) {
+      if (f != nullptr && *f) {
+        t.emplace(**f);
+      } else {
+        t.emplace();
+      }
+      return {&*t, nullptr};
+    }
+    if (f == nullptr) return {&*t, nullptr};
+    return {&*t, *f ? &**f : &EmptyOf<V>()};
   }
 
   static void* Append(void* list) {

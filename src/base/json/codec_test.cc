@@ -115,6 +115,32 @@ struct Lengths {
                       Member("twenty_characters_20", &Lengths::F));
 };
 
+// A type with its own JSON form that an empty string leaves unchanged.
+struct Sticky {
+  std::string text;
+  void WriteJSON(Writer& w) const { w.String(text); }
+  Status ReadJSON(const boost::json::value& v) {
+    if (!v.is_string()) return Fail(Errorf("sticky: not a string"));
+    if (!v.get_string().empty()) text = std::string(v.get_string().data(), v.get_string().size());
+    return Ok();
+  }
+};
+
+// Members whose value as made is not their type's empty one.
+struct Preset {
+  std::int64_t N = 7;
+  std::string S = "s";
+  Code C{"c"};
+  Box<Inner> Boxed = Inner{5, "p"};
+  std::optional<std::vector<std::string>> List = std::vector<std::string>{"x"};
+  std::optional<Inner> Maybe;
+  Sticky Kept{"k"};
+  static constexpr auto kMembers =
+      std::make_tuple(Member("n", &Preset::N), Member("s", &Preset::S), Member("c", &Preset::C),
+                      Member("boxed", &Preset::Boxed), Member("list", &Preset::List),
+                      Member("maybe", &Preset::Maybe), Member("kept", &Preset::Kept));
+};
+
 template <typename T>
 std::string Enc(const T& v, int indent = 0) {
   Result<std::string> s = EncodeToString(v, indent);
@@ -403,21 +429,40 @@ TEST(Codec, DecodeIntegersAtTheirLimits) {
 // same text cut into pieces of several sizes: where the event decoding
 // keeps going it must give exactly the tree's record; wherever the tree's
 // decoding fails, or a member comes twice, it must give up (the caller then
-// decodes the tree).
+// decodes the tree). The same holds when the text is decoded over values
+// decoded before with the same decoder from each of `earlier`, and from all
+// of them in turn (starting from T as made, as a list read into one reused
+// record does): nothing of those values may show.
 template <typename T>
-void ExpectEventsMatchTree(const std::string& text, bool want_diverted) {
+void ExpectEventsMatchTree(const std::string& text, bool want_diverted,
+                           const std::vector<std::string>& earlier = {}) {
   T tree{};
   const Status tree_st = DecodeText(text, tree);
+  const T empty{};
+  std::vector<std::vector<std::string>> runs = {{}};
+  for (const std::string& before : earlier) runs.push_back({before});
+  if (earlier.size() > 1) runs.push_back(earlier);
   for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
-    T events{};
-    bool diverted = false;
-    ASSERT_TRUE(DecodeFromEvents(text, piece, EventOps<T>(), &events, diverted))
-        << text << " in pieces of " << piece;
-    EXPECT_EQ(diverted, want_diverted) << text << " in pieces of " << piece;
-    if (!tree_st) {
-      EXPECT_TRUE(diverted) << text << ": the tree gives " << tree_st.error().Text();
-    } else if (!diverted) {
-      EXPECT_EQ(Enc(events), Enc(tree)) << text << " in pieces of " << piece;
+    for (const std::vector<std::string>& run : runs) {
+      EventReader reader;
+      T events{};
+      const T* from = run.empty() ? nullptr : &empty;
+      std::string over;
+      for (const std::string& before : run) {
+        bool diverted = true;
+        ASSERT_TRUE(reader.Decode(before, piece, EventOps<T>(), &events, diverted, from));
+        ASSERT_FALSE(diverted) << before;
+        over += " over " + before;
+      }
+      bool diverted = false;
+      ASSERT_TRUE(reader.Decode(text, piece, EventOps<T>(), &events, diverted, from))
+          << text << over << " in pieces of " << piece;
+      EXPECT_EQ(diverted, want_diverted) << text << over << " in pieces of " << piece;
+      if (!tree_st) {
+        EXPECT_TRUE(diverted) << text << over << ": the tree gives " << tree_st.error().Text();
+      } else if (!diverted) {
+        EXPECT_EQ(Enc(events), Enc(tree)) << text << over << " in pieces of " << piece;
+      }
     }
   }
 }
@@ -461,7 +506,7 @@ TEST(CodecEvents, SameRecordAsTheTreeOrGivesUp) {
       {R"([1])", true},
       {R"("text")", true},
   };
-  for (const auto& c : kinds) ExpectEventsMatchTree<Kinds>(c.in, c.diverted);
+  for (const auto& c : kinds) ExpectEventsMatchTree<Kinds>(c.in, c.diverted, {kinds[0].in, kinds[1].in});
 
   ExpectEventsMatchTree<Child>(
       R"({"name":"n","depth":2,"items":["a"],"ownid":"z","Note":"q","OWNID":"w"})", true);
@@ -473,9 +518,36 @@ TEST(CodecEvents, SameRecordAsTheTreeOrGivesUp) {
                                 false);
   // A value kept whole is a tree like any other: the last of two names counts.
   ExpectEventsMatchTree<Tagged>(R"({"data":{"a":1,"b":[2],"a":{"c":3}}})", false);
-  ExpectEventsMatchTree<Node>(R"({"label":"a","next":{"label":"b","next":{"label":"c"}}})", false);
+  const std::string chain = R"({"label":"a","next":{"label":"b","next":{"label":"c"}}})";
+  ExpectEventsMatchTree<Node>(chain, false, {R"({"next":{"next":{}}})", R"({"label":"x"})"});
+  for (const char* in : {R"({"next":{"next":{}}})", R"({"next":{"next":null}})", R"({"next":{}})",
+                         R"({"label":null,"next":{"label":null}})", "{}", "null"}) {
+    ExpectEventsMatchTree<Node>(in, false, {chain});
+  }
   ExpectEventsMatchTree<std::vector<Inner>>(R"([{"a":1},{"b":"x"},{}])", false);
   ExpectEventsMatchTree<std::map<std::string, Inner>>(R"({"p":{"a":1},"q":null})", false);
+}
+
+TEST(CodecEvents, OverAnEarlierValueStartsFromTheValueAsMade) {
+  const std::vector<std::string> earlier = {
+      R"({"n":1,"s":")" + std::string(100, 'l') + R"(","c":"d","boxed":{"a":9,"b":"q"},)"
+      R"("list":["a","b"],"maybe":{"a":3,"b":"m"},"kept":"z"})",
+      R"({"n":null,"s":null,"c":"e","boxed":null,"list":null,"maybe":null})",
+      R"({"boxed":{},"maybe":{}})",
+  };
+  for (const char* in : {"{}", "null",
+                         R"({"n":null,"s":null,"boxed":{"b":"x"},"list":null,"maybe":{"b":"y"}})",
+                         R"({"boxed":{"a":null},"maybe":{"a":null}})", R"({"boxed":null,"c":"f"})",
+                         R"({"list":[],"maybe":null,"kept":""})",
+                         R"({"n":2,"s":"t","list":["z"],"kept":"y"})"}) {
+    ExpectEventsMatchTree<Preset>(in, false, earlier);
+  }
+  ExpectEventsMatchTree<Preset>(R"({"c":null})", true, earlier);
+  // A boxed record dropped and made again (where the old one was, as like
+  // as not) holds what was decoded into it as made, not over the old one.
+  ExpectEventsMatchTree<Preset>(
+      R"({"boxed":{"a":2}})", false,
+      {R"({"boxed":{"a":1}})", R"({"boxed":null})", R"({"boxed":{"b":"x"}})"});
 }
 
 TEST(Codec, MembersFoundWhateverTheirOrder) {

@@ -2,6 +2,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse_options.hpp>
+#include <algorithm>
 #include <exception>
 
 #include "base/json/codec.h"
@@ -11,7 +12,7 @@ namespace calmora::json {
 
 EventDecoder::EventDecoder() : arena_(arena_buffer_, sizeof arena_buffer_) {}
 
-void EventDecoder::Start(const ValueOps* ops, void* out) {
+void EventDecoder::Start(const ValueOps* ops, void* out, const void* from) {
   frames_.clear();
   hits_.clear();
   depth_ = 0;
@@ -20,6 +21,7 @@ void EventDecoder::Start(const ValueOps* ops, void* out) {
   diverted_ = false;
   next_ops_ = ops;
   next_out_ = out;
+  next_from_ = from;
   key_.clear();
   parts_.clear();
   in_string_ = false;
@@ -30,6 +32,9 @@ void EventDecoder::Divert() {
   diverted_ = true;
   frames_.clear();
   hits_.clear();
+  // Records left half decoded: what was remembered of them no longer holds.
+  remembered_.clear();
+  remembered_hits_.clear();
   gather_ops_ = nullptr;
   next_ops_ = nullptr;
   key_.clear();
@@ -50,6 +55,7 @@ void EventDecoder::Next() {
     case FrameKind::kList:
       next_ops_ = static_cast<const ValueOps*>(f.desc);
       next_out_ = f.append(f.target);
+      next_from_ = nullptr;  // a new element
       break;
     case FrameKind::kSkip:
       next_ops_ = nullptr;
@@ -74,13 +80,46 @@ void EventDecoder::Open(bool object) {
     frames_.emplace_back(FrameKind::kSkip, nullptr, nullptr);
     return;
   }
-  next_ops_->open(*this, object, next_out_);
+  next_ops_->open(*this, object, next_out_, next_from_);
 }
 
-void EventDecoder::PushRecord(const detail::RecordTable* table, void* record) {
+void EventDecoder::PushRecord(const detail::RecordTable* table, void* record, const void* from) {
   const std::size_t hits_at = hits_.size();
   hits_.resize(hits_at + (table->fields().size() + 63) / 64, 0);
-  frames_.emplace_back(FrameKind::kRecord, table, record).hits_at = hits_at;
+  Frame& f = frames_.emplace_back(FrameKind::kRecord, table, record);
+  f.hits_at = hits_at;
+  f.from = from;
+}
+
+void EventDecoder::EndRecord(const Frame& f) {
+  const auto* table = static_cast<const detail::RecordTable*>(f.desc);
+  const std::size_t words = (table->fields().size() + 63) / 64;
+  const std::uint64_t* hits = &hits_[f.hits_at];
+  Remembered* r = nullptr;
+  for (Remembered& e : remembered_) {
+    if (e.target == f.target && e.table == table) {
+      r = &e;
+      break;
+    }
+  }
+  if (f.from == nullptr) {
+    // Decoded as made: its members hold what `from` gave when it was made,
+    // which need not be what a later one starts from.
+    if (r != nullptr) r->from = nullptr;
+    return;
+  }
+  // Members that can differ from `from`: the ones the last object gave, if
+  // it was decoded over the same `from`; else any.
+  const std::uint64_t* differ =
+      r != nullptr && r->from == f.from ? &remembered_hits_[r->hits_at] : nullptr;
+  table->Restore(f.target, f.from, hits, differ);
+  if (r == nullptr) {
+    if (remembered_.size() == kRemembered) return;
+    r = &remembered_.emplace_back(Remembered{f.target, table, nullptr, remembered_hits_.size()});
+    remembered_hits_.resize(remembered_hits_.size() + words);
+  }
+  r->from = f.from;
+  std::copy(hits, hits + words, remembered_hits_.begin() + static_cast<std::ptrdiff_t>(r->hits_at));
 }
 
 void EventDecoder::PushList(const ValueOps* element, void* (*append)(void*), void* list) {
@@ -91,7 +130,8 @@ void EventDecoder::PushMap(const ValueOps* element, MapInsert insert, void* map)
   frames_.emplace_back(FrameKind::kMap, element, map).insert = insert;
 }
 
-void EventDecoder::Gather(const ValueOps* ops, void* out) {
+void EventDecoder::Gather(const ValueOps* ops, void* out, const void* from) {
+  if (from != nullptr) ops->assign(out, from);
   gather_base_ = frames_.size();
   gather_ops_ = ops;
   gather_out_ = out;
@@ -106,6 +146,7 @@ void EventDecoder::End(bool object, std::size_t n) {
     const Frame f = frames_.back();
     frames_.pop_back();
     if (f.kind == FrameKind::kRecord) {
+      EndRecord(f);
       hits_.resize(f.hits_at);
     } else if (f.kind == FrameKind::kGather) {
       if (object) {
@@ -160,7 +201,9 @@ void EventDecoder::Key(std::string_view s) {
       }
       word |= bit;
       next_ops_ = field->events;
-      next_out_ = field->at(f.target);
+      next_out_ = static_cast<char*>(f.target) + field->offset;
+      next_from_ =
+          f.from == nullptr ? nullptr : static_cast<const char*>(f.from) + field->offset;
       break;
     }
     case FrameKind::kMap: {
@@ -172,6 +215,7 @@ void EventDecoder::Key(std::string_view s) {
       }
       next_ops_ = static_cast<const ValueOps*>(f.desc);
       next_out_ = value;
+      next_from_ = nullptr;  // a new entry
       break;
     }
     default:
@@ -203,7 +247,7 @@ void EventDecoder::String(std::string_view s) {
   }
   if (gather) {
     stack_.push_string(text);
-  } else if (next_ops_ != nullptr && !next_ops_->string(text, next_out_)) {
+  } else if (next_ops_ != nullptr && !next_ops_->string(text, next_out_, next_from_)) {
     Divert();
   }
   parts_.clear();
@@ -223,7 +267,7 @@ void EventDecoder::Scalar(const boost::json::value& v) {
     return;
   }
   Next();
-  if (next_ops_ != nullptr && !next_ops_->scalar(v, next_out_)) Divert();
+  if (next_ops_ != nullptr && !next_ops_->scalar(v, next_out_, next_from_)) Divert();
   Finished();
 }
 
@@ -293,11 +337,11 @@ class Forward {
 
 }  // namespace
 
-bool DecodeFromEvents(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
-                      bool& diverted) {
+bool EventReader::Decode(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
+                         bool& diverted, const void* from) {
   try {
-    auto d = std::make_unique<EventDecoder>();
-    d->Start(ops, out);
+    EventDecoder* d = d_.get();
+    d->Start(ops, out, from);
     boost::json::parse_options opt;
     opt.max_depth = kMaxDepth;
     boost::json::basic_parser<Forward> p(opt, *d);
@@ -312,6 +356,16 @@ bool DecodeFromEvents(std::string_view text, std::size_t piece, const ValueOps* 
     if (ec || !p.done()) return false;
     diverted = d->diverted();
     return d->done();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool DecodeFromEvents(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
+                      bool& diverted, const void* from) {
+  try {
+    EventReader reader;
+    return reader.Decode(text, piece, ops, out, diverted, from);
   } catch (const std::exception&) {
     return false;
   }

@@ -5,7 +5,16 @@
 // the same matching and the same value rules as decoding a parsed tree.
 //
 // The events of one value go to an EventDecoder in the order the parser
-// reports them. Where the events stop fitting the simple case, the decoder
+// reports them. A value can be decoded over an earlier one of its type,
+// given the value it is to start from (Start's `from`): the result is what
+// decoding into a copy of `from` gives, while the texts, lists and boxed
+// records that the earlier value holds keep their storage for the new one,
+// so that a long list read into one reused record does not allocate and
+// free for every element. Between such values, `out` must change only
+// through the decoder, or be made a copy of `from` again: the decoder
+// remembers which members of each record it set, and only those (and the
+// ones it is not sure of) are set back from `from` where the next value
+// lacks them. Where the events stop fitting the simple case, the decoder
 // gives up on the value and says so (diverted()): a value that a member
 // refuses, or one member given twice in an object. A parsed tree keeps only
 // the last of two equal names, in the place of the first, and reports the
@@ -23,6 +32,7 @@
 #include <boost/json/value_stack.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,17 +45,21 @@ namespace detail {
 class RecordTable;
 }  // namespace detail
 
-// How the event decoder reads one type (EventOps<T>() in codec.h).
+// How the event decoder reads one type (EventOps<T>() in codec.h). `from`,
+// where given, is the value that `out` is to start from (see above); null
+// when `out` holds it already.
 struct ValueOps {
   // A null, boolean or number. False: the rules refuse it.
-  bool (*scalar)(const boost::json::value& v, void* out);
+  bool (*scalar)(const boost::json::value& v, void* out, const void* from);
   // A whole string. False: the rules refuse it.
-  bool (*string)(std::string_view s, void* out);
+  bool (*string)(std::string_view s, void* out, const void* from);
   // An object (`object` true) or an array begins: the type tells the
   // decoder how to go on (a Push... or Gather call), or diverts it.
-  void (*open)(EventDecoder& d, bool object, void* out);
+  void (*open)(EventDecoder& d, bool object, void* out, const void* from);
   // The value gathered as a tree (Gather) is complete. False: refused.
   bool (*gathered)(const boost::json::value& v, void* out);
+  // out = from.
+  void (*assign)(void* out, const void* from);
 };
 
 class EventDecoder {
@@ -54,8 +68,9 @@ class EventDecoder {
   EventDecoder(const EventDecoder&) = delete;
   EventDecoder& operator=(const EventDecoder&) = delete;
 
-  // The next value's events decode into `out` (of the type `ops` reads).
-  void Start(const ValueOps* ops, void* out);
+  // The next value's events decode into `out` (of the type `ops` reads),
+  // starting from `from` where given (see above).
+  void Start(const ValueOps* ops, void* out, const void* from = nullptr);
   // Whether the value has been complete since the last Start.
   bool done() const { return started_ && depth_ == 0 && finished_; }
   // See the header comment. `out` then holds part of the value at most.
@@ -73,7 +88,9 @@ class EventDecoder {
   void Scalar(const boost::json::value& v);
 
   // For ValueOps::open: how the container that begins is read.
-  void PushRecord(const detail::RecordTable* table, void* record);
+  // Members of a record read over an earlier one (`from` given) that the
+  // object lacks are set from `from` when it ends.
+  void PushRecord(const detail::RecordTable* table, void* record, const void* from);
   // `append` adds an element to the list and returns it.
   void PushList(const ValueOps* element, void* (*append)(void* list), void* list);
   // `insert` adds the key to the map and returns its value, with `fresh`
@@ -81,7 +98,7 @@ class EventDecoder {
   using MapInsert = void* (*)(void* map, std::string_view key, bool& fresh);
   void PushMap(const ValueOps* element, MapInsert insert, void* map);
   // The container is gathered into a tree and handed to ops->gathered.
-  void Gather(const ValueOps* ops, void* out);
+  void Gather(const ValueOps* ops, void* out, const void* from);
   void Divert();
 
  private:
@@ -93,6 +110,7 @@ class EventDecoder {
     FrameKind kind;
     const void* desc;  // RecordTable, or the element's ValueOps
     void* target;
+    const void* from = nullptr;  // record: what it starts from, if not itself
     union {
       void* (*append)(void*);
       MapInsert insert;
@@ -104,11 +122,26 @@ class EventDecoder {
   void Open(bool object);
   // Sets the slot of the value that begins (list elements are added here).
   void Next();
+  // A record's object ends: members it lacks are set from what the record
+  // starts from, and the members it gave are remembered.
+  void EndRecord(const Frame& f);
   void Finished();
   boost::json::storage_ptr Arena();
 
   std::vector<Frame> frames_;
   std::vector<std::uint64_t> hits_;
+  // Records decoded over earlier values: which members the last object
+  // gave, for those (the only ones that can differ from `from`) to be set
+  // back when the next object lacks them. A few records per value at most.
+  struct Remembered {
+    const void* target;
+    const void* table;
+    const void* from;     // null: decoded as made, so nothing is known
+    std::size_t hits_at;  // in remembered_hits_
+  };
+  static constexpr std::size_t kRemembered = 32;
+  std::vector<Remembered> remembered_;
+  std::vector<std::uint64_t> remembered_hits_;
   std::size_t depth_ = 0;
   bool started_ = false;
   bool finished_ = false;
@@ -116,6 +149,7 @@ class EventDecoder {
   // Where the value that begins goes: null when it is skipped.
   const ValueOps* next_ops_ = nullptr;
   void* next_out_ = nullptr;
+  const void* next_from_ = nullptr;
   std::string key_;    // a key gathered from its parts
   std::string parts_;  // a string gathered from its parts
   bool in_string_ = false;
@@ -135,10 +169,21 @@ namespace detail {
 const boost::json::value& StringValue(std::string_view s);
 }  // namespace detail
 
-// Decodes the first JSON value of `text` from the parser's events, fed in
-// pieces of `piece` bytes, into `out`. Returns false when the text is not
-// JSON; `diverted` tells whether the decoder gave up on the value.
+// Decodes texts with one EventDecoder: the first JSON value of `text`, fed
+// to the parser in pieces of `piece` bytes, into `out`, starting from
+// `from` where given. Returns false when the text is not JSON; `diverted`
+// tells whether the decoder gave up on the value.
+class EventReader {
+ public:
+  bool Decode(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
+              bool& diverted, const void* from = nullptr);
+
+ private:
+  std::unique_ptr<EventDecoder> d_ = std::make_unique<EventDecoder>();
+};
+
+// The same with a decoder of its own.
 bool DecodeFromEvents(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
-                      bool& diverted);
+                      bool& diverted, const void* from = nullptr);
 
 }  // namespace calmora::json

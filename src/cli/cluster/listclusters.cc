@@ -104,7 +104,7 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     room_end_ = room_ + w_.out().capacity();
     prefaulted_ = room_ + w_.out().size();
   }
-  Status Element(graph::publicclient::Cluster& c) override {
+  Status Element(const graph::publicclient::Cluster& c) override {
     // Most clusters print in well under this; a longer one just makes the
     // text grow by itself.
     json::ReserveMore(w_.out(), 4096);

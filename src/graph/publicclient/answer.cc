@@ -246,7 +246,7 @@ class AnswerHandler {
       case Role::kElement:
         if (kind == Kind::kObject) {
           if (const DataSink::Record r = sink_.NextRecord(); r.ops != nullptr) {
-            events_.Start(r.ops, r.out);
+            events_.Start(r.ops, r.out, r.from);
             events_.ObjectBegin();
             frames_.push_back(Frame::kEvents);
             first_key_ = true;

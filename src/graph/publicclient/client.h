@@ -45,10 +45,10 @@ class ElementReceiver {
   // The list begins. It can begin again when an answer holds it twice; the
   // later list then replaces everything received before.
   virtual Status Begin() = 0;
-  // The next element. The record is reused for the following one, which
-  // starts from the empty record: keep what is needed (its contents may be
-  // swapped out), not the reference. An error ends the call with that error.
-  virtual Status Element(E& element) = 0;
+  // The next element. The record is reused for the following one: keep
+  // what is needed, not the reference. An error ends the call with that
+  // error.
+  virtual Status Element(const E& element) = 0;
   // The answer's length in bytes, when the server announces it before the
   // list arrives: a hint for sizing what the elements will fill.
   virtual void AnswerSize(std::size_t bytes) {}
@@ -271,11 +271,10 @@ class Client {
     bool ByElement() const override { return true; }
     Status BeginList() override { return each_.Begin(); }
     // Elements are decoded from the parser's events into the reused
-    // record; the ones the event decoding gives up on come as trees.
-    Record NextRecord() override {
-      element_ = Empty();
-      return {json::EventOps<E>(), &element_};
-    }
+    // record, over the one before, which keeps the storage of its texts,
+    // lists and boxed records; the ones the event decoding gives up on come
+    // as trees.
+    Record NextRecord() override { return {json::EventOps<E>(), &element_, &Empty()}; }
     Status ElementDecoded() override { return each_.Element(element_); }
     void AnswerSize(std::size_t bytes) override { each_.AnswerSize(bytes); }
     void Received() override { each_.WhileReceiving(); }
@@ -285,7 +284,10 @@ class Client {
       // its texts and lists.
       element_ = Empty();
       if (Status st = json::Decode(v, element_); !st) return st;
-      return each_.Element(element_);
+      Status st = each_.Element(element_);
+      // The event decoding goes on over the empty record (NextRecord).
+      element_ = Empty();
+      return st;
     }
     Status Value(const boost::json::value& v) override {
       std::vector<E> list;

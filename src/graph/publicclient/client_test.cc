@@ -150,7 +150,7 @@ struct Collect final : ElementReceiver<E> {
     list.clear();
     return Ok();
   }
-  Status Element(E& e) override {
+  Status Element(const E& e) override {
     list.push_back(e);
     return Ok();
   }

@@ -101,14 +101,15 @@ class DataSink {
 
   // Elements that are objects can instead be decoded straight from the
   // parser's events (json::EventDecoder), with no tree built for them:
-  // NextRecord() gives the record for the next element, made empty, and how
-  // events decode into it; ElementDecoded() follows once it holds the whole
-  // element. An element the event decoding gives up on (see events.h) comes
+  // NextRecord() gives the record for the next element, how events decode
+  // into it and the empty record it starts from (json::EventDecoder::Start);
+  // ElementDecoded() follows once it holds the whole element. An element the event decoding gives up on (see events.h) comes
   // to Element() as a tree after all, and so does every element when
   // NextRecord() gives no record.
   struct Record {
     const json::ValueOps* ops = nullptr;
     void* out = nullptr;
+    const void* from = nullptr;
   };
   virtual Record NextRecord() { return {}; }
   virtual Status ElementDecoded() { return Ok(); }
