@@ -361,7 +361,11 @@ Status Timestamp::ReadJSON(const boost::json::value& v) {
   if (s == nullptr) {
     return Fail(Errorf("json: cannot unmarshal {} into a point in time", json::KindName(v)));
   }
-  Result<Timestamp> t = ParseRFC3339(std::string_view(s->data(), s->size()));
+  return ReadJSONString(std::string_view(s->data(), s->size()));
+}
+
+Status Timestamp::ReadJSONString(std::string_view s) {
+  Result<Timestamp> t = ParseRFC3339(s);
   if (!t) return Fail(t.error());
   *this = *t;
   return Ok();

@@ -91,6 +91,8 @@ class Timestamp {
   // JSON form: the RFC 3339 string. Reading null leaves the value unchanged.
   void WriteJSON(json::Writer& w) const;
   Status ReadJSON(const boost::json::value& v);
+  // The value of a JSON string.
+  Status ReadJSONString(std::string_view s);
 
  private:
   static constexpr std::int64_t kZeroUnix = -62135596800;  // 0001-01-01T00:00:00Z

@@ -77,6 +77,8 @@ class ObjectID {
   // A null reads as the empty text and so fails; another non-string fails
   // with a type error.
   Status ReadJSON(const boost::json::value& v);
+  // The value of a JSON string: its canonical text.
+  Status ReadJSONString(std::string_view s) { return UnmarshalText(s); }
 
   // GraphQL scalar: written as the quoted canonical text. Read from a text,
   // from a byte string (16 bytes are taken raw, other lengths as text).

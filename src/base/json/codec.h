@@ -35,6 +35,9 @@
 // nanoseconds), and any type with
 //   void WriteJSON(calmora::json::Writer&) const;
 //   calmora::Status ReadJSON(const boost::json::value&);
+// Such a type may also read the value of a JSON string straight from its
+// text, exactly as ReadJSON reads the string:
+//   calmora::Status ReadJSONString(std::string_view);
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -93,6 +96,11 @@ template <typename T>
 concept SelfCoded = requires(const T& c, T& m, Writer& w, const boost::json::value& v) {
   c.WriteJSON(w);
   { m.ReadJSON(v) } -> std::same_as<Status>;
+};
+
+template <typename T>
+concept ReadsString = SelfCoded<T> && requires(T& m, std::string_view s) {
+  { m.ReadJSONString(s) } -> std::same_as<Status>;
 };
 
 template <typename T>
@@ -578,10 +586,13 @@ struct EventCoder {
       return EventCoder<typename T::value_type>::String(s, inner, inner_from);
     } else {
       if (from != nullptr && !kReplacedWhole<T>) Assign(out, from);
-      // Types that read their own JSON form (identifiers, times,
-      // enumerations) see the string as a value: one value kept for the
-      // purpose, so that none is built per string.
-      return DecodeValue(StringValue(s), t, nullptr).has_value();
+      if constexpr (ReadsString<T>) {
+        return t.ReadJSONString(s).has_value();
+      } else {
+        // Other types see the string as a value: one value kept for the
+        // purpose, so that none is built per string.
+        return DecodeValue(StringValue(s), t, nullptr).has_value();
+      }
     }
   }
 

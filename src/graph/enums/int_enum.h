@@ -92,6 +92,7 @@ class IntEnum {
   }
   void WriteJSON(json::Writer& w) const { enums::WriteJSON(kTableOf<Self>, v_, w); }
   Status ReadJSON(const boost::json::value& v) { return enums::ReadJSON(kTableOf<Self>, v, v_); }
+  Status ReadJSONString(std::string_view s) { return UnmarshalText(s); }
 
   // Text: exact name lookup; an undefined name sets 0.
   std::string MarshalText() const { return String(); }
