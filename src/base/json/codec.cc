@@ -166,8 +166,11 @@ const FieldEntry* RecordTable::FindIndexed(std::string_view key, std::size_t& hi
       return &fields_[i];
     }
   }
-  for (const FieldEntry& f : fields_) {
-    if (EqualFoldASCII(f.name, key)) return &f;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (EqualFoldASCII(fields_[i].name, key)) {
+      hint = i + 1;
+      return &fields_[i];
+    }
   }
   return nullptr;
 }

@@ -207,7 +207,8 @@ class RecordTable {
 
   // The member that the JSON member `key` fills, or null. `hint` (0 for a
   // new object, then left as Find sets it) makes members given in the order
-  // of the previous object (or else in declared order) cheap to find.
+  // of the previous object (or else in declared order) cheap to find; after
+  // a match it is the member's position plus one.
   const FieldEntry* Find(std::string_view key, std::size_t& hint) const {
     // The member that followed the previous match last time is tried here,
     // where nearly every member of a long list is found; any other is found

@@ -2,7 +2,6 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse_options.hpp>
-#include <algorithm>
 #include <exception>
 
 #include "base/json/codec.h"
@@ -95,10 +94,17 @@ void EventDecoder::EndRecord(const Frame& f) {
   const auto* table = static_cast<const detail::RecordTable*>(f.desc);
   const std::size_t words = (table->fields().size() + 63) / 64;
   const std::uint64_t* hits = &hits_[f.hits_at];
+  // The records of the values of a list end in the same order each time:
+  // the search starts after the one found last.
   Remembered* r = nullptr;
-  for (Remembered& e : remembered_) {
+  const std::size_t n = remembered_.size();
+  std::size_t at = remembered_next_ < n ? remembered_next_ : 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    Remembered& e = remembered_[at];
+    if (++at == n) at = 0;
     if (e.target == f.target && e.table == table) {
       r = &e;
+      remembered_next_ = at;
       break;
     }
   }
@@ -112,14 +118,16 @@ void EventDecoder::EndRecord(const Frame& f) {
   // it was decoded over the same `from`; else any.
   const std::uint64_t* differ =
       r != nullptr && r->from == f.from ? &remembered_hits_[r->hits_at] : nullptr;
-  table->Restore(f.target, f.from, hits, differ);
+  bool restore = differ == nullptr;
+  for (std::size_t w = 0; w < words && !restore; ++w) restore = (differ[w] & ~hits[w]) != 0;
+  if (restore) table->Restore(f.target, f.from, hits, differ);
   if (r == nullptr) {
     if (remembered_.size() == kRemembered) return;
     r = &remembered_.emplace_back(Remembered{f.target, table, nullptr, remembered_hits_.size()});
     remembered_hits_.resize(remembered_hits_.size() + words);
   }
   r->from = f.from;
-  std::copy(hits, hits + words, remembered_hits_.begin() + static_cast<std::ptrdiff_t>(r->hits_at));
+  for (std::size_t w = 0; w < words; ++w) remembered_hits_[r->hits_at + w] = hits[w];
 }
 
 void EventDecoder::PushList(const ValueOps* element, void* (*append)(void*), void* list) {
@@ -192,7 +200,7 @@ void EventDecoder::Key(std::string_view s) {
       }
       // A member given twice: a parsed tree would keep the last value of
       // an equal name only, in the first one's place.
-      const std::size_t i = static_cast<std::size_t>(field - table->fields().data());
+      const std::size_t i = f.hint - 1;  // Find leaves the hint after the member
       std::uint64_t& word = hits_[f.hits_at + i / 64];
       const std::uint64_t bit = std::uint64_t{1} << (i % 64);
       if (word & bit) {

@@ -141,6 +141,7 @@ class EventDecoder {
   };
   static constexpr std::size_t kRemembered = 32;
   std::vector<Remembered> remembered_;
+  std::size_t remembered_next_ = 0;  // where the search for the next begins
   std::vector<std::uint64_t> remembered_hits_;
   std::size_t depth_ = 0;
   bool started_ = false;
