@@ -580,7 +580,11 @@ struct EventCoder {
   static bool String(std::string_view s, void* out, const void* from) {
     T& t = *static_cast<T*>(out);
     if constexpr (std::is_same_v<T, std::string>) {
-      t.assign(s.data(), s.size());
+      // Most texts are short, and fit the room the text before left.
+      t.resize_and_overwrite(s.size(), [&](char* d, std::size_t) {
+        bytes::Copy(d, s.data(), s.size());
+        return s.size();
+      });
       return true;
     } else if constexpr (IsOptional<T>::value) {
       const auto [inner, inner_from] = Enter(t, from);
