@@ -59,6 +59,10 @@ class TextEnum {
   Status ReadJSON(const boost::json::value& v) {
     return textenum::ReadJSON(Self::kTypeName, v, text_);
   }
+  Status ReadJSONString(std::string_view s) {
+    text_.assign(s.data(), s.size());
+    return Ok();
+  }
 
   friend bool operator==(const Self& a, const Self& b) { return a.String() == b.String(); }
   friend bool operator==(const Self& a, TextEnumConst<Self> b) { return a.String() == b.text; }

@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 
 #include "base/quote.h"
+#include "base/short_bytes.h"
 
 namespace calmora::graph::enums {
 namespace {
@@ -45,8 +46,11 @@ std::string String(const Table& t, std::int64_t v) {
 }
 
 std::optional<std::int64_t> Lookup(const Table& t, std::string_view name) {
+  // Names are short: compared inline (a listing reads several per record).
   for (const Entry& e : t.entries) {
-    if (e.name == name) return e.value;
+    if (e.name.size() == name.size() && bytes::Equal(e.name.data(), name.data(), name.size())) {
+      return e.value;
+    }
   }
   return std::nullopt;
 }
