@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
   std::atomic<int> requests{0};
 
   httplib::Server server;
+  // The head and a streamed body go out in separate writes: without this a
+  // short answer waits for the client's delayed acknowledgement (about 40 ms).
+  server.set_tcp_nodelay(true);
   server.Post("/public", [&](const httplib::Request& req, httplib::Response& res) {
     const int n = requests.fetch_add(1);
     if (!record_dir.empty()) {
