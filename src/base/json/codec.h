@@ -580,7 +580,9 @@ struct EventCoder {
   static bool String(std::string_view s, void* out, const void* from) {
     T& t = *static_cast<T*>(out);
     if constexpr (std::is_same_v<T, std::string>) {
-      // Most texts are short, and fit the room the text before left.
+      // Most texts are short, and fit the room the text before left. The
+      // operation's size argument is not used: where the text has to grow,
+      // this library hands it the new room, not the size asked for.
       t.resize_and_overwrite(s.size(), [&](char* d, std::size_t) {
         bytes::Copy(d, s.data(), s.size());
         return s.size();
