@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace calmora::bytes {
 
@@ -32,6 +33,11 @@ inline bool Equal(const char* p, const char* q, std::size_t n) {
     if (p[i] != q[i]) return false;
   }
   return true;
+}
+
+// a and b hold the same bytes.
+inline bool Same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && Equal(a.data(), b.data(), a.size());
 }
 
 // Copies the n bytes at s to d and returns their end. With n == 0 neither

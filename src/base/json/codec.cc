@@ -160,7 +160,7 @@ const FieldEntry* RecordTable::FindIndexed(std::string_view key, std::size_t& hi
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = NameHash(key) & mask; slots_[s] != 0; s = (s + 1) & mask) {
     const std::size_t i = slots_[s] - 1u;
-    if (SameName(fields_[i].name, key)) {
+    if (bytes::Same(fields_[i].name, key)) {
       follows_[hint].store(static_cast<std::uint16_t>(i), std::memory_order_relaxed);
       hint = i + 1;
       return &fields_[i];

@@ -109,6 +109,13 @@ concept Record = requires {
 }
 &&!SelfCoded<T>;
 
+// A value of T as it is made, one per type.
+template <typename T>
+const T& EmptyOf() {
+  static const T empty{};
+  return empty;
+}
+
 namespace detail {
 
 template <typename T>
@@ -198,6 +205,8 @@ class RecordTable {
   Status Decode(const boost::json::object& obj, void* record, const Path* path) const;
 
   const std::vector<FieldEntry>& fields() const { return fields_; }
+  // How many 64-bit words a bit per member takes.
+  std::size_t words() const { return (fields_.size() + 63) / 64; }
 
   // Sets each member of `record` that `hits` (a bit per member, in the
   // order of fields()) does not name to its value in `from`: only those
@@ -214,7 +223,7 @@ class RecordTable {
     // where nearly every member of a long list is found; any other is found
     // through the index, and is then guessed next time.
     const std::size_t guess = follows_[hint].load(std::memory_order_relaxed);
-    if (guess < fields_.size() && SameName(fields_[guess].name, key)) {
+    if (guess < fields_.size() && bytes::Same(fields_[guess].name, key)) {
       hint = guess + 1;
       return &fields_[guess];
     }
@@ -222,10 +231,6 @@ class RecordTable {
   }
 
  private:
-  // Byte-wise equality, inline: member names are short.
-  static bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && bytes::Equal(a.data(), b.data(), a.size());
-  }
   const FieldEntry* FindIndexed(std::string_view key, std::size_t& hint) const;
 
   std::vector<FieldEntry> fields_;
@@ -249,13 +254,6 @@ template <typename Outer, typename Holder, std::size_t I>
 Status DecodeField(const boost::json::value& v, void* record, const Path* path);
 template <typename Outer, typename Holder, std::size_t I>
 const ValueOps* FieldEvents();
-
-// A value of T as it is made, one per type.
-template <typename T>
-const T& EmptyOf() {
-  static const T empty{};
-  return empty;
-}
 
 template <typename Outer, typename Holder>
 void CollectFields(std::vector<FieldEntry>& out, int depth, const Outer& sample);
@@ -560,10 +558,7 @@ struct EventCoder {
   static bool Scalar(const boost::json::value& v, void* out, const void* from) {
     T& t = *static_cast<T*>(out);
     if constexpr (IsOptional<T>::value) {
-      if (v.is_null()) {
-        t.reset();
-        return true;
-      }
+      if (v.is_null()) return DecodeValue(v, t, nullptr).has_value();  // absent
       const auto [inner, inner_from] = Enter(t, from);
       return EventCoder<typename T::value_type>::Scalar(v, inner, inner_from);
     } else {

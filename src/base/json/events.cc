@@ -84,7 +84,7 @@ void EventDecoder::Open(bool object) {
 
 void EventDecoder::PushRecord(const detail::RecordTable* table, void* record, const void* from) {
   const std::size_t hits_at = hits_.size();
-  hits_.resize(hits_at + (table->fields().size() + 63) / 64, 0);
+  hits_.resize(hits_at + table->words(), 0);
   Frame& f = frames_.emplace_back(FrameKind::kRecord, table, record);
   f.hits_at = hits_at;
   f.from = from;
@@ -92,7 +92,7 @@ void EventDecoder::PushRecord(const detail::RecordTable* table, void* record, co
 
 void EventDecoder::EndRecord(const Frame& f) {
   const auto* table = static_cast<const detail::RecordTable*>(f.desc);
-  const std::size_t words = (table->fields().size() + 63) / 64;
+  const std::size_t words = table->words();
   const std::uint64_t* hits = &hits_[f.hits_at];
   // The records of the values of a list end in the same order each time:
   // the search starts after the one found last.

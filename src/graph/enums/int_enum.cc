@@ -48,9 +48,7 @@ std::string String(const Table& t, std::int64_t v) {
 std::optional<std::int64_t> Lookup(const Table& t, std::string_view name) {
   // Names are short: compared inline (a listing reads several per record).
   for (const Entry& e : t.entries) {
-    if (e.name.size() == name.size() && bytes::Equal(e.name.data(), name.data(), name.size())) {
-      return e.value;
-    }
+    if (bytes::Same(e.name, name)) return e.value;
   }
   return std::nullopt;
 }

@@ -274,7 +274,7 @@ class Client {
     // record, over the one before, which keeps the storage of its texts,
     // lists and boxed records; the ones the event decoding gives up on come
     // as trees.
-    Record NextRecord() override { return {json::EventOps<E>(), &element_, &Empty()}; }
+    Record NextRecord() override { return {json::EventOps<E>(), &element_, &json::EmptyOf<E>()}; }
     Status ElementDecoded() override { return each_.Element(element_); }
     void AnswerSize(std::size_t bytes) override { each_.AnswerSize(bytes); }
     void Received() override { each_.WhileReceiving(); }
@@ -282,11 +282,11 @@ class Client {
       // Members the element lacks keep their value when decoding, so the
       // record starts from the empty one; assigning keeps the capacity of
       // its texts and lists.
-      element_ = Empty();
+      element_ = json::EmptyOf<E>();
       if (Status st = json::Decode(v, element_); !st) return st;
       Status st = each_.Element(element_);
       // The event decoding goes on over the empty record (NextRecord).
-      element_ = Empty();
+      element_ = json::EmptyOf<E>();
       return st;
     }
     Status Value(const boost::json::value& v) override {
@@ -300,10 +300,6 @@ class Client {
     }
 
    private:
-    static const E& Empty() {
-      static const E empty{};
-      return empty;
-    }
     std::string_view field_;
     ElementReceiver<E>& each_;
     E element_{};
