@@ -207,14 +207,44 @@ void Writer::BeforeValue() {
 }
 
 Writer::Mark Writer::Here() const {
-  return {out_.size(), stack_.size(), stack_.empty() ? 0 : stack_.back().count, after_key_};
+  return {out_.size(), stack_.size(), stack_.empty() ? 0 : stack_.back().count, after_key_,
+          spliced_.size()};
 }
 
 void Writer::Rewind(const Mark& m) {
   out_.resize(m.size);
+  spliced_.resize(m.spliced);
   stack_.resize(m.depth);
   if (!stack_.empty()) stack_.back().count = m.count;
   after_key_ = m.after_key;
+}
+
+Writer Writer::Continuation(std::string& out) const {
+  Writer w(out, indent_);
+  w.stack_ = stack_;
+  w.break_and_pad_ = break_and_pad_;
+  if (!w.stack_.empty() && w.stack_.back().count == 0) w.stack_.back().count = 1;
+  return w;
+}
+
+void Writer::Splice(std::string_view text, std::shared_ptr<const void> owner) {
+  if (text.empty()) return;
+  if (!stack_.empty() && stack_.back().count == 0) stack_.back().count = 1;
+  spliced_.push_back({out_.size(), text, std::move(owner)});
+}
+
+std::vector<std::string_view> Writer::Pieces() const {
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * spliced_.size() + 1);
+  const std::string_view all(out_);
+  std::size_t at = 0;
+  for (const Spliced& s : spliced_) {
+    if (s.at > at) pieces.push_back(all.substr(at, s.at - at));
+    pieces.push_back(s.text);
+    at = s.at;
+  }
+  if (at < all.size() || pieces.empty()) pieces.push_back(all.substr(at));
+  return pieces;
 }
 
 void Writer::BeginObject() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,12 +55,27 @@ class Writer {
   // A value already encoded as valid JSON; re-laid out to match this writer.
   void Raw(std::string_view json);
 
+  // A writer for text that is written apart and joined to this one later
+  // (Splice) after at least one more value of the container open now: the
+  // same layout and depth, its first value preceded by a separator. Open
+  // containers are this writer's to close.
+  Writer Continuation(std::string& out) const;
+  // `text`, written by a continuation of this writer, comes here. It is
+  // referred to rather than copied in, and `owner` (which keeps it where it
+  // is) is held as long as the writer: the whole text is the pieces that
+  // Pieces() gives, in order.
+  void Splice(std::string_view text, std::shared_ptr<const void> owner);
+  // The whole text: what was written here, with the spliced texts at their
+  // places (the written text alone when nothing was spliced).
+  std::vector<std::string_view> Pieces() const;
+
   // A place in the text to come back to with Rewind.
   struct Mark {
     std::size_t size;
     std::size_t depth;
     std::size_t count;
     bool after_key;
+    std::size_t spliced;
   };
   Mark Here() const;
   // Drops everything written since `m` was taken, as if it had never been
@@ -94,8 +110,14 @@ class Writer {
     bool object;
     std::size_t count;
   };
+  struct Spliced {
+    std::size_t at;  // where in out_ it goes
+    std::string_view text;
+    std::shared_ptr<const void> owner;
+  };
   std::string& out_;
   int indent_;
+  std::vector<Spliced> spliced_;
   std::vector<Level> stack_;
   bool after_key_ = false;
   // A comma, a line break and the deepest indentation met so far: every

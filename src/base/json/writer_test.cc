@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/json/buffer.h"
 #include "base/utf8.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +243,80 @@ TEST(Writer, NonFiniteIsAnError) {
   w.Double(std::numeric_limits<double>::infinity());
   ASSERT_TRUE(w.error());
   EXPECT_EQ(w.error()->Text(), "json: unsupported value: +Inf");
+}
+
+// Elements written apart by continuations and spliced in read as if one
+// writer had written them all, in both layouts; a rewind drops what was
+// spliced after its mark.
+TEST(Writer, ContinuationsSplicedInPlace) {
+  for (const int indent : {0, 2}) {
+    std::string whole;
+    Writer one(whole, indent);
+    one.BeginObject();
+    one.Key("list");
+    one.BeginArray();
+    for (int i = 1; i <= 5; ++i) {
+      one.BeginObject();
+      one.Key("n");
+      one.Int(i);
+      one.EndObject();
+    }
+    one.EndArray();
+    one.EndObject();
+
+    std::string out;
+    Writer w(out, indent);
+    w.BeginObject();
+    w.Key("list");
+    w.BeginArray();
+    // Made before the first element, as the list printer makes its layout.
+    std::string unused;
+    const Writer layout = w.Continuation(unused);
+    auto element = [](Writer& to, int n) {
+      to.BeginObject();
+      to.Key("n");
+      to.Int(n);
+      to.EndObject();
+    };
+    auto apart = std::make_shared<std::string>();
+    Writer c = layout.Continuation(*apart);
+    element(c, 2);
+    element(c, 3);
+    element(w, 1);
+    w.Splice(*apart, apart);
+    const Writer::Mark before_second = w.Here();
+    auto dropped = std::make_shared<std::string>("lost");
+    w.Splice(*dropped, dropped);
+    w.Rewind(before_second);
+    element(w, 4);
+    auto last = std::make_shared<std::string>();
+    Writer c2 = layout.Continuation(*last);
+    element(c2, 5);
+    w.Splice(*last, last);
+    w.EndArray();
+    w.EndObject();
+
+    std::string joined;
+    for (const std::string_view piece : w.Pieces()) joined += piece;
+    EXPECT_EQ(joined, whole) << indent;
+    EXPECT_EQ(w.Pieces().size(), 5u) << indent;  // no empty piece
+  }
+  std::string plain;
+  Writer w(plain);
+  w.Int(1);
+  EXPECT_EQ(w.Pieces(), std::vector<std::string_view>{"1"});
+}
+
+TEST(FixedText, AppendsWhatFitsAndNeverMoves) {
+  FixedText t(8);
+  const char* at = t.data();
+  EXPECT_TRUE(t.Append("abcde"));
+  EXPECT_FALSE(t.Append("fghi"));  // one byte too many: nothing is appended
+  EXPECT_TRUE(t.Append("fgh"));
+  EXPECT_FALSE(t.Append("i"));
+  EXPECT_TRUE(t.Append(""));
+  EXPECT_EQ(t.data(), at);
+  EXPECT_EQ(std::string_view(t.data(), t.size()), "abcdefgh");
 }
 
 }  // namespace

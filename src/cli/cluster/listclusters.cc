@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,7 +84,8 @@ std::string ListClustersHelp() {
 // envelope's data.clusters: only the output text grows with the list.
 class listWriter final : public graph::publicclient::ElementReceiver<graph::publicclient::Cluster> {
  public:
-  explicit listWriter(json::Writer& w) : w_(w), start_(w.Here()) {}
+  explicit listWriter(json::Writer& w)
+      : w_(w), start_(w.Here()), stretch_layout_(w.Continuation(unused_)) {}
 
   Status Begin() override {
     // A list that comes again replaces what was written of the first.
@@ -99,6 +102,13 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
       json::ReserveMore(w_.out(), bytes + bytes / 2 + (64 << 10));
     } catch (const std::exception&) {
       return;
+    }
+    // The stretches decoded apart (Stretch) take part of the list at most;
+    // one that finds no room left is decoded by the parsing thread instead.
+    try {
+      stretches_ = std::make_shared<json::FixedText>(bytes + (4 << 20));
+    } catch (const std::exception&) {
+      stretches_.reset();
     }
     room_ = w_.out().data();
     room_end_ = room_ + w_.out().capacity();
@@ -118,6 +128,46 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     }
     return Ok();
   }
+  // A stretch of the list printed apart: each element is printed on its
+  // own and appended to the stretches' room, and the stretch is spliced
+  // into the envelope where it belongs. The room never moves, so what the
+  // stretches before wrote stays valid while this one writes.
+  class stretchWriter final : public ElementReceiver<graph::publicclient::Cluster> {
+   public:
+    stretchWriter(const json::Writer& layout, std::shared_ptr<json::FixedText> room)
+        : room_(std::move(room)), w_(layout.Continuation(element_)) {
+      Begin();
+    }
+    Status Begin() override {
+      begin_ = end_ = room_->size();
+      return Ok();
+    }
+    Status Element(const graph::publicclient::Cluster& c) override {
+      element_.clear();
+      WriteCluster(w_, c);
+      if (w_.error()) return Fail(*w_.error());
+      if (!room_->Append(element_)) return Fail("no room left for the list's stretches");
+      end_ = room_->size();
+      return Ok();
+    }
+
+   private:
+    friend class listWriter;
+    std::shared_ptr<json::FixedText> room_;
+    std::size_t begin_ = 0, end_ = 0;  // what it wrote in the room
+    std::string element_;
+    json::Writer w_;
+  };
+  std::unique_ptr<ElementReceiver> Stretch() override {
+    if (stretches_ == nullptr) return nullptr;
+    return std::make_unique<stretchWriter>(stretch_layout_, stretches_);
+  }
+  void Join(ElementReceiver& stretch) override {
+    auto& part = static_cast<stretchWriter&>(stretch);
+    w_.Splice(std::string_view(part.room_->data() + part.begin_, part.end_ - part.begin_),
+              part.room_);
+  }
+
   void WhileReceiving() override {
     // The pages of the text are cleared by the kernel when first touched,
     // which costs about a fifth of printing a long list. The receiving
@@ -141,6 +191,12 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
 
   json::Writer& w_;
   const json::Writer::Mark start_;
+  // How a stretch of the list is laid out: as the list's elements after
+  // the first. Made before the answer arrives and only read afterwards.
+  std::string unused_;
+  const json::Writer stretch_layout_;
+  // Where the stretches print: made before the answer's body arrives.
+  std::shared_ptr<json::FixedText> stretches_;
   // The room reserved from the answer's length, and how far its pages were
   // touched ahead of the text (WhileReceiving). The room is set before the
   // answer's body is parsed and only read after that, by both threads;

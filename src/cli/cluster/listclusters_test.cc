@@ -78,8 +78,9 @@ std::string PrintedFromRecords(const std::string& list) {
 
 TEST(ListClustersStreamed, PrintsWhatTheDecodedRecordsPrint) {
   // 5,000 clusters are about 2 MB: past the first MiB they are parsed on a
-  // thread of their own.
-  for (const int n : {0, 1, 5000}) {
+  // thread of their own; 40,000 are long enough for the receiving thread to
+  // print stretches of them apart.
+  for (const int n : {0, 1, 5000, 40000}) {
     const std::string list = Clusters(n);
     Session s;
     s.service.AnswerData("organizations", kOrganizations);
@@ -109,6 +110,7 @@ TEST(ListClustersStreamed, PrintsWhatTheDecodedRecordsPrint) {
       {R"({"clusters":)" + Clusters(3000) + R"(,"clusters":)" + Clusters(2) + "}", Clusters(2)},
       {R"({"clusters":)" + Clusters(3000) + R"(,"clusters":)" + Clusters(2500) + "}",
        Clusters(2500)},
+      {R"({"clusters":)" + Clusters(40000) + R"(,"clusters":)" + Clusters(2) + "}", Clusters(2)},
       {R"({"clusters":)" + twice_named + "}", twice_named},
   };
   for (const auto& c : odd) {

@@ -78,7 +78,11 @@ class responder final : public Responder {
   calmora::Status Write(const json::Writer& w, std::string& out) {
     if (w.error()) return calmora::Fail(*w.error());
     out.push_back('\n');
-    sink_.write(out.data(), static_cast<std::streamsize>(out.size()));
+    // A long list may come in pieces decoded apart (json::Writer::Splice);
+    // nothing goes out before the whole envelope is known to be good.
+    for (const std::string_view piece : w.Pieces()) {
+      sink_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
     sink_.flush();
     return calmora::Ok();
   }

@@ -99,7 +99,8 @@ class Responder {
 };
 
 // A Responder that prints to `sink`: each envelope is indented by two
-// spaces, ends with one newline and goes out in one write. Write failures
+// spaces, ends with one newline and goes out only once it is whole, in one
+// write (or one per piece, for a long list decoded in pieces). Write failures
 // are not reported: there is nowhere left to report them.
 std::unique_ptr<Responder> New(std::ostream& sink);
 

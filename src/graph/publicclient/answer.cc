@@ -29,6 +29,7 @@ bool Matches(std::string_view key, std::string_view name) {
 }
 
 bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr std::string_view kBlanks = " \t\n\r";
 
 }  // namespace
 
@@ -52,13 +53,24 @@ class AnswerHandler {
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
   static constexpr std::size_t max_key_size = boost::json::string::max_size();
 
-  AnswerHandler(DataSink& sink, std::vector<GraphQLError>& errors)
+  // A part's handler (`part`) reads a stretch of the list's elements after
+  // a list opening of its own, as if the field's list had just begun.
+  AnswerHandler(DataSink& sink, std::vector<GraphQLError>& errors, bool part = false)
       : sink_(sink),
         field_(sink.Field()),
         errors_(errors),
+        next_(part ? Role::kField : Role::kTop),
         arena_(arena_buffer_, sizeof arena_buffer_) {}
 
   const std::optional<Error>& error() const { return error_; }
+
+  // Whether the parser stands between two elements of the field's list
+  // (`depth` containers deep, the list included), where nothing but the
+  // next element can begin once a comma was read.
+  bool BetweenElements(std::size_t depth) const {
+    return !error_ && frames_.size() == depth && Top() == Frame::kList && !building_ &&
+           !in_string_ && next_ == Role::kElement;
+  }
 
   // The piece being parsed; its bytes stay put until PieceDone().
   void Piece(std::string_view piece) { piece_ = piece; }
@@ -405,15 +417,113 @@ class AnswerHandler {
   std::optional<Error> error_;
 };
 
+namespace {
+
+// The field's list lies inside the answer and its data: a list element is
+// this many containers deeper in the answer than in a part.
+constexpr std::size_t kListDepth = 3;
+static_assert(json::kMaxDepth > kListDepth);
+
+boost::json::parse_options Options(std::size_t above) {
+  boost::json::parse_options opt;
+  opt.max_depth = json::kMaxDepth - above;
+  return opt;
+}
+
+}  // namespace
+
+std::size_t FindElementStart(std::string_view text, std::size_t from) {
+  for (std::size_t at = text.find('{', from); at != std::string_view::npos;
+       at = text.find('{', at + 1)) {
+    std::size_t i = at;
+    while (i > 0 && Space(text[i - 1])) --i;
+    if (i == 0 || text[i - 1] != ',') continue;
+    --i;
+    while (i > 0 && Space(text[i - 1])) --i;
+    if (i > 0 && text[i - 1] == '}') return at;
+  }
+  return std::string_view::npos;
+}
+
+class PartParser::Impl {
+ public:
+  explicit Impl(DataSink& part) : parser_(Options(kListDepth - 1), part, unused_, true) {}
+
+  bool Feed(std::string_view text) {
+    if (failed_) return false;
+    if (!begun_) {
+      begun_ = true;
+      if (text.empty() || text.front() != '{' || !Write("[")) return Fail();
+    }
+    if (const std::size_t at = text.find_last_not_of(kBlanks); at != std::string_view::npos) {
+      last_ = text[at];
+    }
+    parser_.handler().Piece(text);
+    const bool ok = Write(text);
+    parser_.handler().PieceDone();
+    return ok || Fail();
+  }
+
+  bool BetweenElements() const {
+    return !failed_ && last_ == ',' && parser_.handler().BetweenElements(1);
+  }
+
+ private:
+  bool Write(std::string_view text) {
+    try {
+      boost::json::error_code ec;
+      const std::size_t used = parser_.write_some(true, text.data(), text.size(), ec);
+      // The part's own list ending in it means the answer's list did.
+      return !ec && used == text.size() && !parser_.done();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
+
+  std::vector<GraphQLError> unused_;
+  boost::json::basic_parser<AnswerHandler> parser_;
+  bool begun_ = false;
+  bool failed_ = false;
+  char last_ = 0;
+};
+
+PartParser::PartParser(DataSink& part) : impl_(std::make_unique<Impl>(part)) {}
+PartParser::~PartParser() = default;
+bool PartParser::Feed(std::string_view text) { return impl_->Feed(text); }
+bool PartParser::BetweenElements() const { return impl_->BetweenElements(); }
+
+bool DecodePart(DataSink& part, std::string_view text) {
+  PartParser parser(part);
+  return parser.Feed(text) && parser.BetweenElements();
+}
+
 class AnswerParser::Impl {
  public:
-  Impl(DataSink& sink, std::vector<GraphQLError>& errors) : parser_(Options(), sink, errors) {}
+  Impl(DataSink& sink, std::vector<GraphQLError>& errors)
+      : sink_(sink), parser_(Options(0), sink, errors) {}
+
+  bool BetweenElements() const {
+    return !error_ && !parser_.done() && last_ == ',' &&
+           parser_.handler().BetweenElements(kListDepth);
+  }
+
+  void Skip(std::size_t bytes, DataSink& part) {
+    sink_.Join(part);
+    consumed_ += bytes;
+  }
 
   bool Feed(std::string_view chunk) {
     if (error_) return false;
     if (parser_.done()) {
       tail_ += chunk.size();
       return tail_ <= kMaxIgnoredTail;
+    }
+    if (const std::size_t at = chunk.find_last_not_of(kBlanks); at != std::string_view::npos) {
+      last_ = chunk[at];
     }
     boost::json::error_code ec;
     parser_.handler().Piece(chunk);
@@ -437,12 +547,6 @@ class AnswerParser::Impl {
   }
 
  private:
-  static boost::json::parse_options Options() {
-    boost::json::parse_options opt;
-    opt.max_depth = json::kMaxDepth;
-    return opt;
-  }
-
   std::size_t Write(bool more, std::string_view chunk, boost::json::error_code& ec) {
     std::size_t used = 0;
     try {
@@ -469,9 +573,11 @@ class AnswerParser::Impl {
     return used;
   }
 
+  DataSink& sink_;
   boost::json::basic_parser<AnswerHandler> parser_;
   std::size_t consumed_ = 0;
   std::size_t tail_ = 0;
+  char last_ = 0;  // the last byte fed that is not a blank
   std::optional<Error> error_;
 };
 
@@ -480,5 +586,7 @@ AnswerParser::AnswerParser(DataSink& sink, std::vector<GraphQLError>& errors)
 AnswerParser::~AnswerParser() = default;
 bool AnswerParser::Feed(std::string_view piece) { return impl_->Feed(piece); }
 Status AnswerParser::Finish() { return impl_->Finish(); }
+bool AnswerParser::BetweenElements() const { return impl_->BetweenElements(); }
+void AnswerParser::Skip(std::size_t bytes, DataSink& part) { impl_->Skip(bytes, part); }
 
 }  // namespace calmora::graph::publicclient

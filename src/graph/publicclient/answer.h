@@ -37,9 +37,52 @@ class AnswerParser {
   // are the parser's (with the byte offset where it stopped) or the sink's.
   Status Finish();
 
+  // Whether the parser stands between two elements of the sink's list, just
+  // after the comma that separates them: where a part of the list decoded
+  // apart (DecodePart) can take the place of the text that follows.
+  bool BetweenElements() const;
+  // `bytes` of the answer are a part of the list that `part` (from the
+  // sink's Part()) has decoded: its elements join the sink's, and the
+  // parser goes on after them as if it had read them. Only between
+  // elements.
+  void Skip(std::size_t bytes, DataSink& part);
+
  private:
   class Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The first place in `text` at or after `from` where an element of a list
+// of objects may begin: an opening brace after a comma after a closing
+// brace, only blanks between them (npos: none). A guess only: the brace
+// may lie in a string or a deeper value, which the parsers find out.
+std::size_t FindElementStart(std::string_view text, std::size_t from);
+
+// Decodes a stretch of a list's elements apart from the rest of the answer
+// into `part` (a sink's Part()), as the stretch arrives. The stretch must
+// begin where an element begins, and holds nothing but whole elements with
+// the commas between them, each decoded by the rules of the answer's list:
+// anything else (an error, the list's end, a text that was not at the
+// list's level after all) fails it, and the part is worthless.
+class PartParser {
+ public:
+  explicit PartParser(DataSink& part);
+  ~PartParser();
+  PartParser(const PartParser&) = delete;
+  PartParser& operator=(const PartParser&) = delete;
+
+  // The next text of the stretch; false once it has failed.
+  bool Feed(std::string_view text);
+  // Whether the stretch can end here: after a comma between two elements.
+  bool BetweenElements() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A whole stretch at once: true when `text` is one that can end where it
+// ends (such a stretch runs between two places that FindElementStart gives).
+bool DecodePart(DataSink& part, std::string_view text);
 
 }  // namespace calmora::graph::publicclient

@@ -56,6 +56,15 @@ class ElementReceiver {
   // same time as Element() on the parsing thread (DataSink::Received): room
   // for work that can go on beside the decoding.
   virtual void WhileReceiving() {}
+  // A receiver for a stretch of the list decoded apart, on the receiving
+  // thread, while this one goes on with the elements before it; null when
+  // elements cannot be taken that way. Called on the receiving thread at any
+  // time during the list, so it may only read what was settled before the
+  // answer arrived. Until it is joined the stretch is that thread's alone.
+  virtual std::unique_ptr<ElementReceiver> Stretch() { return nullptr; }
+  // The elements that `stretch` (made by this receiver's Stretch) received
+  // come next in the list, after those received so far.
+  virtual void Join(ElementReceiver& stretch) {}
 };
 
 class Client {
@@ -278,6 +287,14 @@ class Client {
     Status ElementDecoded() override { return each_.Element(element_); }
     void AnswerSize(std::size_t bytes) override { each_.AnswerSize(bytes); }
     void Received() override { each_.WhileReceiving(); }
+    std::unique_ptr<DataSink> Part() override {
+      std::unique_ptr<ElementReceiver<E>> stretch = each_.Stretch();
+      if (stretch == nullptr) return nullptr;
+      auto part = std::make_unique<EachSink>(field_, *stretch);
+      part->owned_ = std::move(stretch);
+      return part;
+    }
+    void Join(DataSink& part) override { each_.Join(static_cast<EachSink&>(part).each_); }
     Status Element(const boost::json::value& v) override {
       // Members the element lacks keep their value when decoding, so the
       // record starts from the empty one; assigning keeps the capacity of
@@ -302,6 +319,7 @@ class Client {
    private:
     std::string_view field_;
     ElementReceiver<E>& each_;
+    std::unique_ptr<ElementReceiver<E>> owned_;  // a part's stretch
     E element_{};
   };
 

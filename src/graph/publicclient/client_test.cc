@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "base/json/reader.h"
+
 namespace calmora::graph::publicclient {
 namespace {
 
@@ -259,6 +263,97 @@ TEST_F(ClientTest, LargeAnswerThatFailsStopsTheTransfer) {
       EXPECT_EQ(each.list.size(), c.elements) << c.bad;
       // Nothing near the 5 MB that follow is read once the answer failed.
       EXPECT_LT(transport_->delivered, head.size() + (3u << 20)) << c.bad;
+    }
+  }
+}
+
+// Collect, also taking stretches of a long list that are decoded apart on
+// the receiving thread, as the list printer does.
+struct CollectInParts final : ElementReceiver<Item> {
+  std::vector<Item> list;
+  int joined = 0;
+  Status Begin() override {
+    list.clear();
+    return Ok();
+  }
+  Status Element(const Item& e) override {
+    list.push_back(e);
+    return Ok();
+  }
+  std::unique_ptr<ElementReceiver<Item>> Stretch() override {
+    return std::make_unique<CollectInParts>();
+  }
+  void Join(ElementReceiver<Item>& stretch) override {
+    const auto& more = static_cast<CollectInParts&>(stretch).list;
+    list.insert(list.end(), more.begin(), more.end());
+    ++joined;
+  }
+};
+
+TEST_F(ClientTest, LongListDecodedPartlyApartGivesWhatOnePassGives) {
+  constexpr Operation kItems{"query { items { n } }", "items"};
+  // About 8 MB: long enough for the receiving thread to decode parts. Every
+  // `every`th element is `odd` instead of a plain one.
+  auto items = [](const std::string& odd, int every) {
+    std::string s = "[";
+    for (int i = 0; i < 300000; ++i) {
+      if (i > 0) s += ",";
+      if (every > 0 && i % every == every - 1) {
+        s += odd;
+      } else {
+        s += R"({"n":)" + std::to_string(i) + R"(,"tags":["t"]})";
+      }
+    }
+    return s + "]";
+  };
+  // Lists inside an element that take it to the deepest nesting allowed.
+  const std::size_t lists = json::kMaxDepth - 4;
+  const std::string deep = std::string(lists, '[') + std::string(lists, ']');
+  const struct {
+    std::string answer;
+    bool ok;
+    bool parts;  // whether parts must have been joined
+  } cases[] = {
+      {R"({"data":{"items":)" + items("", 0) + "}}", true, true},
+      // Element starts inside strings, and deeper than the list.
+      {R"({"data":{"items":)" + items(R"({"n":1,"tags":["},{\"n\":2},{","} , {"]})", 5) + "}}", true,
+       true},
+      {R"({"data":{"items":)" + items(R"({"n":1,"x":[{"a":1},{"n":2},{"b":[{}, {}]}]})", 3) + "}}",
+       true, true},
+      // Elements the event decoding gives up on, and nesting to the limit.
+      {R"({"data":{"items":)" + items(R"({"n":1,"N":2})", 1000) + "}}", true, true},
+      {R"({"data":{"items":)" + items(R"({"n":1,"x":)" + deep + "}", 20000) + "}}", true, true},
+      // Late faults: the same error, counted from the start of the answer.
+      {R"({"data":{"items":)" + items(R"({"n":"x"})", 290000) + "}}", false, false},
+      {R"({"data":{"items":)" + items(R"({"n":1}})", 290000) + "}}", false, false},
+      {R"({"data":{"items":)" + items(R"({"n":1,"x":[)" + deep + "]}", 290000) + "}}", false,
+       false},
+      {R"({"data":{"items":)" + items("", 0), false, false},
+      // A second list replaces the first, also its parts; an error list
+      // after a long list.
+      {R"({"data":{"items":)" + items("", 0) + R"(,"items":[{"n":7}]}})", true, false},
+      {R"({"data":{"items":)" + items("", 0) + R"(},"errors":[{"message":"late"}]})", false, true},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    transport_->answer = c.answer;
+    transport_->piece_size = 64 << 10;
+    Collect<Item> one_pass;
+    const Status want = client_.CallEach(ctx_, kItems, one_pass);
+    CollectInParts in_parts;
+    const Status got = client_.CallEach(ctx_, kItems, in_parts);
+    const std::string name = "case " + std::to_string(k);
+    ASSERT_EQ(want.has_value(), c.ok) << name;
+    ASSERT_EQ(got.has_value(), want.has_value()) << name;
+    if (want) {
+      EXPECT_EQ(json::EncodeToString(in_parts.list).value(),
+                json::EncodeToString(one_pass.list).value())
+          << name;
+    } else {
+      EXPECT_EQ(got.error().Text(), want.error().Text()) << name;
+    }
+    if (c.parts) {
+      EXPECT_GT(in_parts.joined, 0) << name;
     }
   }
 }

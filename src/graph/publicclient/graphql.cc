@@ -121,7 +121,7 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
     const bool more = parser->Feed(chunk);
     sink.Received();
     if (more && received < kParseAheadAfter && (received += chunk.size()) >= kParseAheadAfter) {
-      auto started = std::make_unique<ParseAhead>(*parser);
+      auto started = std::make_unique<ParseAhead>(*parser, sink);
       if (started->Start()) ahead = std::move(started);
     }
     return more;

@@ -127,6 +127,17 @@ class DataSink {
   // Runner::Run), this runs at the same time as the other calls, so it may
   // only touch what the sink shares safely between threads.
   virtual void Received() {}
+
+  // A sink for a part of the list decoded apart: a stretch of whole
+  // elements from the middle of a long answer's list, decoded on the
+  // receiving thread while the parsing thread goes on with the elements
+  // before it. It gets BeginList() and then the stretch's elements as this
+  // sink would. Null when the sink cannot take elements that way. Called on
+  // the receiving thread (see Received).
+  virtual std::unique_ptr<DataSink> Part() { return nullptr; }
+  // The elements of `part` (made by Part()) come next in the list, after
+  // those this sink has received so far. Called on the parsing thread.
+  virtual void Join(DataSink& part) {}
 };
 
 // Receives the answer's whole "data" value (null when the answer has none).

@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,12 +30,26 @@ inline constexpr std::size_t kParseAheadAfter = std::size_t{1} << 20;
 inline constexpr std::size_t kParseAheadBlock = std::size_t{256} << 10;
 inline constexpr std::size_t kParseAheadBlocks = 8;
 
+// Receiving is much faster than parsing, so the receiving thread would
+// mostly wait. When the sink can take parts of its list decoded apart
+// (DataSink::Part), the receiving thread decodes parts of about kPartSize
+// itself whenever the parsing thread has at least kPartAfter waiting (more
+// than it decodes while the part is decoded), and the parsing thread skips
+// what a part covers when it gets there: on two cores the receiving thread
+// takes about a quarter of a long list between its reads. The backlog may
+// then reach kPartBacklog.
+inline constexpr std::size_t kPartSize = std::size_t{512} << 10;
+inline constexpr std::size_t kPartAfter = std::size_t{3} << 20;
+inline constexpr std::size_t kPartBacklog = std::size_t{4} << 20;
+// A part that finds no end within this much is handed over as it is.
+inline constexpr std::size_t kPartMax = 4 * kPartSize;
+
 // Feeds an AnswerParser from its own thread. Everything the parser and its
 // sink touch belongs to that thread from Start() until Finish() or the
-// destructor returns.
+// destructor returns; parts belong to the receiving thread until queued.
 class ParseAhead {
  public:
-  explicit ParseAhead(AnswerParser& parser) : parser_(parser) {}
+  ParseAhead(AnswerParser& parser, DataSink& sink) : parser_(parser), sink_(sink) {}
   ParseAhead(const ParseAhead&) = delete;
   ParseAhead& operator=(const ParseAhead&) = delete;
 
@@ -62,11 +78,26 @@ class ParseAhead {
   // Queues a copy of `chunk`. False once the parser wants nothing more.
   bool Push(std::string_view chunk) {
     while (!chunk.empty()) {
+      if (part_ != nullptr) {
+        block_.append(chunk.data(), chunk.size());
+        chunk = {};
+        if (!Advance()) return false;
+        continue;
+      }
       if (block_.capacity() < kParseAheadBlock) block_.reserve(kParseAheadBlock);
       const std::size_t n = std::min(chunk.size(), kParseAheadBlock - block_.size());
       block_.append(chunk.data(), n);
       chunk.remove_prefix(n);
-      if (block_.size() == kParseAheadBlock && !Hand()) return false;
+      if (block_.size() < kParseAheadBlock) continue;
+      switch (StartPart()) {
+        case Started::kNo:
+          if (!Hand()) return false;
+          break;
+        case Started::kYes:
+          break;
+        case Started::kStopped:
+          return false;
+      }
     }
     std::lock_guard lock(mu_);
     return !stopped_;
@@ -75,6 +106,10 @@ class ParseAhead {
   // Hands over what is left and waits until it has been parsed. An
   // exception that escaped the parser is thrown again here.
   void Finish() {
+    // A part still open holds the list's end, or no place to end it was
+    // found: it is the parsing thread's to read.
+    part_parser_.reset();
+    part_.reset();
     if (!block_.empty()) Hand();
     {
       std::lock_guard lock(mu_);
@@ -86,21 +121,116 @@ class ParseAhead {
   }
 
  private:
-  bool Hand() {
-    std::unique_lock lock(mu_);
-    producer_cv_.wait(lock, [&] { return queue_.size() < kParseAheadBlocks || stopped_; });
-    if (stopped_) {
-      block_.clear();
-      return false;
+  struct Entry {
+    std::string text;
+    std::unique_ptr<DataSink> part;  // set when the text was decoded apart
+  };
+
+  enum class Started { kNo, kYes, kStopped };
+
+  // With a full block and enough waiting: begins a part where an element
+  // begins in the block, handing over what comes before. kNo when no part
+  // begins, and the block is to be handed over as it is.
+  Started StartPart() {
+    if (no_parts_) return Started::kNo;
+    {
+      std::lock_guard lock(mu_);
+      if (backlog_ < kPartAfter) return Started::kNo;
     }
-    queue_.push_back(std::move(block_));
-    if (spare_.empty()) {
-      block_ = std::string();
-    } else {
-      block_ = std::move(spare_.back());
-      spare_.pop_back();
+    const std::size_t at = FindElementStart(block_, 0);
+    if (at == std::string::npos) return Started::kNo;
+    std::unique_ptr<DataSink> part;
+    try {
+      part = sink_.Part();
+    } catch (const std::exception&) {
+      part.reset();
+    }
+    if (part == nullptr) {
+      no_parts_ = true;
+      return Started::kNo;
+    }
+    std::string part_text;
+    {
+      std::lock_guard lock(mu_);
+      if (!spare_parts_.empty()) {
+        part_text = std::move(spare_parts_.back());
+        spare_parts_.pop_back();
+      }
+    }
+    part_text.reserve(kPartSize + 2 * kParseAheadBlock);
+    part_text.assign(block_, at);
+    block_.resize(at);
+    if (!Hand()) return Started::kStopped;
+    block_ = std::move(part_text);
+    part_ = std::move(part);
+    part_parser_ = std::make_unique<PartParser>(*part_);
+    fed_ = searched_ = 0;
+    return Advance() ? Started::kYes : Started::kStopped;
+  }
+
+  // Feeds what arrived of the part to its parser, and ends the part at the
+  // first element's start past kPartSize where the parser stands between
+  // elements. False once the parser wants nothing more.
+  bool Advance() {
+    if (fed_ < kPartSize) {
+      if (!part_parser_->Feed(std::string_view(block_).substr(fed_))) return Abandon();
+      fed_ = searched_ = block_.size();
+      if (fed_ < kPartSize) return true;
+    }
+    for (;;) {
+      const std::size_t at = FindElementStart(block_, searched_);
+      if (at == std::string::npos) {
+        searched_ = block_.size();
+        return block_.size() < kPartMax || Abandon();
+      }
+      if (!part_parser_->Feed(std::string_view(block_).substr(fed_, at - fed_))) return Abandon();
+      fed_ = at;
+      searched_ = at + 1;
+      if (part_parser_->BetweenElements()) return EndPart(at);
+    }
+  }
+
+  // The part is decoded up to `at`: it is queued, and what follows goes on
+  // as blocks.
+  bool EndPart(std::size_t at) {
+    part_parser_.reset();
+    const std::string rest(block_, at);
+    block_.resize(at);
+    Entry e{std::move(block_), std::move(part_)};
+    block_ = std::string();
+    if (!Queue(std::move(e))) return false;
+    return Push(rest);
+  }
+
+  // The part failed, or runs too long: its text is handed over as it is.
+  bool Abandon() {
+    part_parser_.reset();
+    part_.reset();
+    return Hand();
+  }
+
+  bool Hand() {
+    Entry e{std::move(block_), nullptr};
+    {
+      std::lock_guard lock(mu_);
+      if (spare_.empty()) {
+        block_ = std::string();
+      } else {
+        block_ = std::move(spare_.back());
+        spare_.pop_back();
+      }
     }
     block_.clear();
+    return Queue(std::move(e));
+  }
+
+  bool Queue(Entry e) {
+    std::unique_lock lock(mu_);
+    const std::size_t limit = no_parts_ ? kParseAheadBlock * kParseAheadBlocks : kPartBacklog;
+    producer_cv_.wait(lock, [&] { return backlog_ < limit || stopped_; });
+    if (stopped_) return false;
+    if (e.part == nullptr) backlog_ += e.text.size();
+    queue_.push_back(std::move(e));
     lock.unlock();
     consumer_cv_.notify_one();
     return true;
@@ -109,18 +239,30 @@ class ParseAhead {
   void Loop() {
     try {
       for (;;) {
-        std::string block;
+        Entry e;
         {
           std::unique_lock lock(mu_);
           consumer_cv_.wait(lock, [&] { return !queue_.empty() || closed_; });
           if (abandoned_ || queue_.empty()) return;
-          block = std::move(queue_.front());
+          e = std::move(queue_.front());
           queue_.pop_front();
+          if (e.part == nullptr) backlog_ -= e.text.size();
         }
         producer_cv_.notify_one();
-        const bool more = parser_.Feed(block);
+        bool more = true;
+        if (e.part != nullptr && parser_.BetweenElements()) {
+          parser_.Skip(e.text.size(), *e.part);
+        } else {
+          more = parser_.Feed(e.text);
+        }
+        e.part.reset();
         std::lock_guard lock(mu_);
-        spare_.push_back(std::move(block));
+        if (e.text.capacity() == kParseAheadBlock) {
+          spare_.push_back(std::move(e.text));
+        } else if (e.text.capacity() >= kPartSize && e.text.capacity() < kPartMax &&
+                   spare_parts_.size() < kSpareParts) {
+          spare_parts_.push_back(std::move(e.text));
+        }
         if (!more) {
           Stop();
           return;
@@ -140,11 +282,20 @@ class ParseAhead {
   }
 
   AnswerParser& parser_;
-  std::string block_;  // being filled by the receiving side
+  DataSink& sink_;
+  std::string block_;  // being filled by the receiving side: a block or a part
+  std::unique_ptr<DataSink> part_;  // the part being filled, if any
+  std::unique_ptr<PartParser> part_parser_;  // and decoded
+  std::size_t fed_ = 0;       // how much of the part was decoded
+  std::size_t searched_ = 0;  // where the search for its end goes on
+  bool no_parts_ = false;           // the sink takes no parts
   std::mutex mu_;
   std::condition_variable producer_cv_, consumer_cv_;
-  std::deque<std::string> queue_;
+  std::deque<Entry> queue_;
+  std::size_t backlog_ = 0;         // bytes queued for the parser to read
   std::vector<std::string> spare_;  // parsed blocks, kept for reuse
+  std::vector<std::string> spare_parts_;  // and parts' texts
+  static constexpr std::size_t kSpareParts = 4;
   bool closed_ = false;     // nothing more will be queued
   bool abandoned_ = false;  // nor parsed
   bool stopped_ = false;    // the parser wants no more

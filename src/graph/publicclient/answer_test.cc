@@ -1,0 +1,165 @@
+// The pieces that let a long list be decoded partly apart: guessing where an
+// element begins, decoding a stretch of elements on its own, and telling
+// whether the answer's parser stands where such a stretch may take over.
+#include "graph/publicclient/answer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <boost/json/serialize.hpp>
+
+#include "base/json/reader.h"
+
+namespace calmora::graph::publicclient {
+namespace {
+
+// The field "items" taken element by element; each element is kept as its
+// compact text, and an element that is not an object is refused.
+class TextSink final : public DataSink {
+ public:
+  std::string_view Field() const override { return "items"; }
+  bool ByElement() const override { return true; }
+  Status Element(const boost::json::value& v) override {
+    if (!v.is_object()) return Fail("not an object");
+    elements.push_back(boost::json::serialize(v));
+    return Ok();
+  }
+  Status Value(const boost::json::value&) override { return Ok(); }
+  void Join(DataSink& part) override {
+    const auto& more = static_cast<TextSink&>(part).elements;
+    elements.insert(elements.end(), more.begin(), more.end());
+  }
+  std::vector<std::string> elements;
+};
+
+TEST(ElementStart, IsABraceAfterACommaAfterABrace) {
+  const struct {
+    std::string text;
+    std::size_t from, want;
+  } cases[] = {
+      {R"([{"a":1},{"b":2}])", 0, 9},
+      {"[{\"a\":1} ,\n\t{\"b\":2}]", 0, 12},
+      {R"([{"a":1},{"b":2},{"c":3}])", 10, 17},
+      {R"([{"a":1},{"b":2}])", 10, std::string::npos},
+      {R"([{"a":[1]},[{"b":2}]])", 0, std::string::npos},  // a list, not an object
+      {R"([1,{"b":2}])", 0, std::string::npos},            // not after an object
+      {R"({"a":{"b":1}{"c":2}})", 0, std::string::npos},   // no comma
+      // Only a guess: the text does not tell a string from the list's level.
+      {R"([{"a":"},{"}])", 0, 9},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindElementStart(c.text, c.from), c.want) << c.text;
+}
+
+TEST(DecodePart, TakesWholeElementsEndedByAComma) {
+  const struct {
+    std::string text;
+    bool ok;
+    std::vector<std::string> elements;  // when ok
+  } cases[] = {
+      {R"({"n":1},{"n":2},)", true, {R"({"n":1})", R"({"n":2})"}},
+      {"{\"n\":1} ,\n ", true, {R"({"n":1})"}},
+      {R"({"n":1},{"n":2})", false, {}},        // no comma after the last
+      {R"({"n":1}],"more":{"x":1},)", false, {}},  // the list ends in it
+      {R"({"n":1},"x",)", false, {}},          // an element the sink refuses
+      {R"({\"n\":1},)", false, {}},             // it began inside a string
+      {R"({"n":"a},{"b":2},)", false, {}},      // it ends inside one
+      {R"({"n":[{"a":1},{"b":2},)", false, {}},  // or deeper than the list
+      {R"( {"n":1},)", false, {}},              // not at an element's brace
+      {R"({"n":1},{"n":2},{"n":)", false, {}},
+  };
+  for (const auto& c : cases) {
+    TextSink part;
+    EXPECT_EQ(DecodePart(part, c.text), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(part.elements, c.elements) << c.text;
+    }
+  }
+}
+
+// Nesting is counted as in the whole answer, where the list lies three
+// containers deep: a stretch holds what the answer would, to the level.
+TEST(DecodePart, CountsNestingAsTheWholeAnswerDoes) {
+  bool taken = false, refused = false;
+  for (std::size_t depth = json::kMaxDepth - 3; depth <= json::kMaxDepth + 3; ++depth) {
+    // An element nested `depth` containers deep in the answer.
+    const std::size_t lists = depth - 4;
+    const std::string element =
+        R"({"x":)" + std::string(lists, '[') + std::string(lists, ']') + "}";
+    TextSink whole;
+    std::vector<GraphQLError> errors;
+    AnswerParser parser(whole, errors);
+    parser.Feed(R"({"data":{"items":[{"n":0},)" + element + "]}}");
+    const bool answer_ok = static_cast<bool>(parser.Finish());
+    (answer_ok ? taken : refused) = true;
+    TextSink part;
+    EXPECT_EQ(DecodePart(part, element + ","), answer_ok) << depth;
+  }
+  EXPECT_TRUE(taken && refused);
+}
+
+TEST(AnswerParser, KnowsWhenItStandsBetweenElements) {
+  const struct {
+    std::string head;
+    bool between;
+  } cases[] = {
+      {R"({"data":{"items":[{"n":1},)", true},
+      {R"({"DATA":{"Items":[{"n":1}, )", true},
+      {R"({"data":{"items":[{"n":1},{"n":2},)", true},
+      {R"({"data":{"items":[{"n":1})", false},  // before the comma
+      {R"({"data":{"items":[)", false},         // before the first element
+      {R"({"data":{"items":[{"n":"a},)", false},
+      {R"({"data":{"items":[{"n":[{"a":1},)", false},
+      {R"({"data":{"other":[{"n":1},)", false},
+      {R"({"data":{"items":{"x":[{"n":1},)", false},
+      {R"({"errors":[{"message":"a"},)", false},
+      {R"({"data":{"items":[{"n":1},{"n":1},],)", false},  // broken
+  };
+  for (const auto& c : cases) {
+    TextSink sink;
+    std::vector<GraphQLError> errors;
+    AnswerParser parser(sink, errors);
+    // In pieces, as it arrives.
+    parser.Feed(std::string_view(c.head).substr(0, 5));
+    parser.Feed(std::string_view(c.head).substr(5));
+    EXPECT_EQ(parser.BetweenElements(), c.between) << c.head;
+  }
+}
+
+// A stretch decoded apart takes the place of its text, and the parser goes
+// on after it as after the elements themselves.
+TEST(AnswerParser, SkipsWhatAPartDecoded) {
+  const std::string head = R"({"data":{"items":[{"n":1},)";
+  const std::string stretch = R"({"n":2},{"n":3},)";
+  const std::string tail = R"({"n":4}]},"errors":[{"message":"late"}]})";
+  TextSink sink;
+  std::vector<GraphQLError> errors;
+  AnswerParser parser(sink, errors);
+  parser.Feed(head);
+  ASSERT_TRUE(parser.BetweenElements());
+  auto part = std::make_unique<TextSink>();
+  ASSERT_TRUE(DecodePart(*part, stretch));
+  parser.Skip(stretch.size(), *part);
+  EXPECT_TRUE(parser.BetweenElements());
+  parser.Feed(tail);
+  EXPECT_TRUE(parser.Finish());
+  EXPECT_EQ(sink.elements,
+            (std::vector<std::string>{R"({"n":1})", R"({"n":2})", R"({"n":3})", R"({"n":4})"}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Message, "late");
+
+  // Byte offsets in later errors count the skipped text.
+  TextSink again;
+  AnswerParser broken(again, errors);
+  broken.Feed(head);
+  broken.Skip(stretch.size(), *part);
+  broken.Feed("{\"n\":4}}");
+  const Status st = broken.Finish();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(),
+            "json: syntax error (at byte " + std::to_string(head.size() + stretch.size() + 7) + ")");
+}
+
+}  // namespace
+}  // namespace calmora::graph::publicclient
