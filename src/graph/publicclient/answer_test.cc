@@ -161,5 +161,63 @@ TEST(AnswerParser, SkipsWhatAPartDecoded) {
             "json: syntax error (at byte " + std::to_string(head.size() + stretch.size() + 7) + ")");
 }
 
+// The whole exchange between the two threads, done in turn: for every pair
+// of guessed element starts in an answer, the text between them is decoded
+// apart and taken when both sides agree, or read by the answer's parser
+// otherwise. Whatever the guesses, the outcome is the one-pass outcome.
+TEST(AnswerParser, AnyStretchTakenApartGivesWhatOnePassGives) {
+  const std::string answers[] = {
+      R"({"data":{"items":[{"n":1},{"s":"},{\"x\":1},{"},{"n":[{"a":1},{"b":2}]},{"n":3} , {"n":4},)"
+      R"({"t":"} , {"},{"n":5}]},"errors":null})",
+      R"({"data":{"items":[{"n":1},{"n":2}],"items":[{"n":3},{"n":4},{"n":5}]}})",
+      R"({"data":{"other":[{"n":1},{"n":2},{"n":0}],"items":[{"n":3},{"n":4},{"n":5}]}})",
+      R"({"data":{"items":[{"n":1},{"n":2},{"n":3},5,{"n":6}]}})",
+      R"({"data":{"items":[{"n":1},{"n":2},{"n":3}},{"n":4}]}})",
+      R"({"data":{"items":[{"n":1},{"n":2},{"n":3},{"n":4}]},"errors":[{"message":"m"},{"x":1}]})",
+      R"({"data":{"items":[{"n":1},{"n":2},{"n":3},{"n":4}]}})",
+  };
+  std::size_t taken = 0;
+  for (const std::string& answer : answers) {
+    auto outcome = [](TextSink& sink, AnswerParser& parser) {
+      const Status st = parser.Finish();
+      std::string out = st ? "ok" : st.error().Text();
+      for (const std::string& e : sink.elements) out += " " + e;
+      return out;
+    };
+    TextSink one_sink;
+    std::vector<GraphQLError> one_errors;
+    AnswerParser one(one_sink, one_errors);
+    one.Feed(answer);
+    const std::string want = outcome(one_sink, one);
+
+    std::vector<std::size_t> starts;
+    for (std::size_t at = FindElementStart(answer, 0); at != std::string::npos;
+         at = FindElementStart(answer, at + 1)) {
+      starts.push_back(at);
+    }
+    ASSERT_GE(starts.size(), 2u) << answer;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      for (std::size_t j = i + 1; j < starts.size(); ++j) {
+        const std::size_t from = starts[i], to = starts[j];
+        const std::string_view stretch = std::string_view(answer).substr(from, to - from);
+        TextSink sink;
+        std::vector<GraphQLError> errors;
+        AnswerParser parser(sink, errors);
+        parser.Feed(std::string_view(answer).substr(0, from));
+        auto part = std::make_unique<TextSink>();
+        if (DecodePart(*part, stretch) && parser.BetweenElements()) {
+          parser.Skip(stretch.size(), *part);
+          ++taken;
+        } else {
+          parser.Feed(stretch);
+        }
+        parser.Feed(std::string_view(answer).substr(to));
+        EXPECT_EQ(outcome(sink, parser), want) << answer << " apart: " << stretch;
+      }
+    }
+  }
+  EXPECT_GT(taken, 10u);
+}
+
 }  // namespace
 }  // namespace calmora::graph::publicclient

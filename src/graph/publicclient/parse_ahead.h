@@ -3,10 +3,10 @@
 // parsing each cost about as much as the other.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <mutex>
