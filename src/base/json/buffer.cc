@@ -59,9 +59,4 @@ void ReserveMore(std::string& text, std::size_t more) {
   text.swap(grown);
 }
 
-FixedText::FixedText(std::size_t capacity)
-    : data_(new char[std::max<std::size_t>(capacity, 1)]), capacity_(capacity) {
-  AdviseHugePages(data_.get(), capacity_);
-}
-
 }  // namespace calmora::json

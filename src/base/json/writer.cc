@@ -227,10 +227,10 @@ Writer Writer::Continuation(std::string& out) const {
   return w;
 }
 
-void Writer::Splice(std::string_view text, std::shared_ptr<const void> owner) {
-  if (text.empty()) return;
+void Writer::Splice(std::shared_ptr<const std::string> text, std::size_t from, std::size_t size) {
+  if (size == 0) return;
   if (!stack_.empty() && stack_.back().count == 0) stack_.back().count = 1;
-  spliced_.push_back({out_.size(), text, std::move(owner)});
+  spliced_.push_back({out_.size(), std::move(text), from, size});
 }
 
 std::vector<std::string_view> Writer::Pieces() const {
@@ -240,7 +240,7 @@ std::vector<std::string_view> Writer::Pieces() const {
   std::size_t at = 0;
   for (const Spliced& s : spliced_) {
     if (s.at > at) pieces.push_back(all.substr(at, s.at - at));
-    pieces.push_back(s.text);
+    pieces.push_back(std::string_view(*s.text).substr(s.from, s.size));
     at = s.at;
   }
   if (at < all.size() || pieces.empty()) pieces.push_back(all.substr(at));

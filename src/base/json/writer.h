@@ -60,11 +60,11 @@ class Writer {
   // same layout and depth, its first value preceded by a separator. Open
   // containers are this writer's to close.
   Writer Continuation(std::string& out) const;
-  // `text`, written by a continuation of this writer, comes here. It is
-  // referred to rather than copied in, and `owner` (which keeps it where it
-  // is) is held as long as the writer: the whole text is the pieces that
-  // Pieces() gives, in order.
-  void Splice(std::string_view text, std::shared_ptr<const void> owner);
+  // The `size` bytes of `text` from `from`, written by a continuation of
+  // this writer, come here. They are referred to rather than copied in:
+  // `text` may go on growing (elsewhere) until the whole text is taken,
+  // which is then the pieces that Pieces() gives, in order.
+  void Splice(std::shared_ptr<const std::string> text, std::size_t from, std::size_t size);
   // The whole text: what was written here, with the spliced texts at their
   // places (the written text alone when nothing was spliced).
   std::vector<std::string_view> Pieces() const;
@@ -112,8 +112,8 @@ class Writer {
   };
   struct Spliced {
     std::size_t at;  // where in out_ it goes
-    std::string_view text;
-    std::shared_ptr<const void> owner;
+    std::shared_ptr<const std::string> text;
+    std::size_t from, size;
   };
   std::string& out_;
   int indent_;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/json/buffer.h"
 #include "base/utf8.h"
 
 #include <gtest/gtest.h>
@@ -278,21 +277,23 @@ TEST(Writer, ContinuationsSplicedInPlace) {
       to.Int(n);
       to.EndObject();
     };
-    auto apart = std::make_shared<std::string>();
+    // Stretches are taken from a text that goes on growing after they were
+    // spliced in; one that was dropped, before them, is skipped.
+    auto apart = std::make_shared<std::string>("lost");
     Writer c = layout.Continuation(*apart);
     element(c, 2);
     element(c, 3);
     element(w, 1);
-    w.Splice(*apart, apart);
+    w.Splice(apart, 4, apart->size() - 4);
     const Writer::Mark before_second = w.Here();
-    auto dropped = std::make_shared<std::string>("lost");
-    w.Splice(*dropped, dropped);
+    w.Splice(apart, 0, 4);
     w.Rewind(before_second);
     element(w, 4);
-    auto last = std::make_shared<std::string>();
-    Writer c2 = layout.Continuation(*last);
+    const std::size_t from = apart->size();
+    Writer c2 = layout.Continuation(*apart);
     element(c2, 5);
-    w.Splice(*last, last);
+    w.Splice(apart, from, apart->size() - from);
+    apart->append(1 << 20, 'x');  // moves it
     w.EndArray();
     w.EndObject();
 
@@ -305,18 +306,6 @@ TEST(Writer, ContinuationsSplicedInPlace) {
   Writer w(plain);
   w.Int(1);
   EXPECT_EQ(w.Pieces(), std::vector<std::string_view>{"1"});
-}
-
-TEST(FixedText, AppendsWhatFitsAndNeverMoves) {
-  FixedText t(8);
-  const char* at = t.data();
-  EXPECT_TRUE(t.Append("abcde"));
-  EXPECT_FALSE(t.Append("fghi"));  // one byte too many: nothing is appended
-  EXPECT_TRUE(t.Append("fgh"));
-  EXPECT_FALSE(t.Append("i"));
-  EXPECT_TRUE(t.Append(""));
-  EXPECT_EQ(t.data(), at);
-  EXPECT_EQ(std::string_view(t.data(), t.size()), "abcdefgh");
 }
 
 }  // namespace

@@ -103,12 +103,12 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     } catch (const std::exception&) {
       return;
     }
-    // The stretches decoded apart (Stretch) take part of the list at most;
-    // one that finds no room left is decoded by the parsing thread instead.
+    // The stretches decoded apart (Stretch) take a part of the list.
     try {
-      stretches_ = std::make_shared<json::FixedText>(bytes + (4 << 20));
+      stretches_ = std::make_shared<std::string>();
+      json::ReserveMore(*stretches_, bytes / 2 + (64 << 10));
     } catch (const std::exception&) {
-      stretches_.reset();
+      return;
     }
     room_ = w_.out().data();
     room_end_ = room_ + w_.out().capacity();
@@ -128,44 +128,43 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     }
     return Ok();
   }
-  // A stretch of the list printed apart: each element is printed on its
-  // own and appended to the stretches' room, and the stretch is spliced
-  // into the envelope where it belongs. The room never moves, so what the
-  // stretches before wrote stays valid while this one writes.
+  // A stretch of the list printed apart, on the receiving thread, to the
+  // end of the text that all stretches share; it is spliced into the
+  // envelope where it belongs by its place in that text, which only the
+  // receiving thread touches until the envelope is written.
   class stretchWriter final : public ElementReceiver<graph::publicclient::Cluster> {
    public:
-    stretchWriter(const json::Writer& layout, std::shared_ptr<json::FixedText> room)
-        : room_(std::move(room)), w_(layout.Continuation(element_)) {
-      Begin();
-    }
+    stretchWriter(const json::Writer& layout, std::shared_ptr<std::string> text)
+        : text_(std::move(text)),
+          w_(layout.Continuation(*text_)),
+          begin_(text_->size()),
+          end_(begin_) {}
     Status Begin() override {
-      begin_ = end_ = room_->size();
+      // Whatever a failed stretch left is never spliced.
+      begin_ = end_ = text_->size();
       return Ok();
     }
     Status Element(const graph::publicclient::Cluster& c) override {
-      element_.clear();
+      json::ReserveMore(*text_, 4096);
       WriteCluster(w_, c);
       if (w_.error()) return Fail(*w_.error());
-      if (!room_->Append(element_)) return Fail("no room left for the list's stretches");
-      end_ = room_->size();
+      end_ = text_->size();
       return Ok();
     }
 
    private:
     friend class listWriter;
-    std::shared_ptr<json::FixedText> room_;
-    std::size_t begin_ = 0, end_ = 0;  // what it wrote in the room
-    std::string element_;
+    std::shared_ptr<std::string> text_;
     json::Writer w_;
+    std::size_t begin_, end_;  // what it wrote in the text
   };
   std::unique_ptr<ElementReceiver> Stretch() override {
-    if (stretches_ == nullptr) return nullptr;
+    if (stretches_ == nullptr) stretches_ = std::make_shared<std::string>();
     return std::make_unique<stretchWriter>(stretch_layout_, stretches_);
   }
   void Join(ElementReceiver& stretch) override {
     auto& part = static_cast<stretchWriter&>(stretch);
-    w_.Splice(std::string_view(part.room_->data() + part.begin_, part.end_ - part.begin_),
-              part.room_);
+    w_.Splice(part.text_, part.begin_, part.end_ - part.begin_);
   }
 
   void WhileReceiving() override {
@@ -195,8 +194,9 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
   // the first. Made before the answer arrives and only read afterwards.
   std::string unused_;
   const json::Writer stretch_layout_;
-  // Where the stretches print: made before the answer's body arrives.
-  std::shared_ptr<json::FixedText> stretches_;
+  // Where the stretches print: the receiving thread's alone until the
+  // envelope is written.
+  std::shared_ptr<std::string> stretches_;
   // The room reserved from the answer's length, and how far its pages were
   // touched ahead of the text (WhileReceiving). The room is set before the
   // answer's body is parsed and only read after that, by both threads;
