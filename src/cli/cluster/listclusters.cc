@@ -106,7 +106,7 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     // The stretches decoded apart (Stretch) take a part of the list.
     try {
       stretches_ = std::make_shared<std::string>();
-      json::ReserveMore(*stretches_, bytes / 2 + (64 << 10));
+      json::ReserveMore(*stretches_, bytes + (64 << 10));
     } catch (const std::exception&) {
       return;
     }
