@@ -59,8 +59,9 @@ class ElementReceiver {
   // A receiver for a stretch of the list decoded apart, on the receiving
   // thread, while this one goes on with the elements before it; null when
   // elements cannot be taken that way. Called on the receiving thread at any
-  // time during the list, so it may only read what was settled before the
-  // answer arrived. Until it is joined the stretch is that thread's alone.
+  // time during the list, so it may only touch what that thread alone uses
+  // (as AnswerSize does) or what was settled before the answer arrived.
+  // Until it is joined the stretch is that thread's alone.
   virtual std::unique_ptr<ElementReceiver> Stretch() { return nullptr; }
   // The elements that `stretch` (made by this receiver's Stretch) received
   // come next in the list, after those received so far.
