@@ -6,6 +6,12 @@
 // offset that a syntax error names can move by one with the cut of the
 // pieces, in either way of reading).
 //
+// A third way checks the hand-over of long lists, where stretches of the
+// list are decoded apart on the receiving thread: at pairs of guessed
+// element starts that the input chooses, the text between is decoded apart
+// and taken when both sides agree, or read in line otherwise. The outcome
+// must be what reading it all in line, cut at the same places, gives.
+//
 // Input: one byte of piece size, then the body of the answer.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +25,7 @@
 #include "base/http/transport.h"
 #include "base/json/codec.h"
 #include "fuzz/check.h"
+#include "graph/publicclient/answer.h"
 #include "graph/publicclient/client.h"
 #include "graph/publicclient/graphql.h"
 #include "graph/publicclient/records.h"
@@ -69,9 +76,99 @@ class Collect final : public ElementReceiver<Cluster> {
   std::vector<std::string> texts;
 };
 
+// The list's elements decoded from the parser's events into one reused
+// record, as list-clusters does; a stretch decoded apart joins in order.
+class ListSink final : public DataSink {
+ public:
+  std::string_view Field() const override { return "clusters"; }
+  bool ByElement() const override { return true; }
+  Status BeginList() override {
+    texts.clear();
+    return Ok();
+  }
+  Record NextRecord() override {
+    return {json::EventOps<Cluster>(), &element_, &json::EmptyOf<Cluster>()};
+  }
+  Status ElementDecoded() override {
+    texts.push_back(Text(element_));
+    return Ok();
+  }
+  Status Element(const boost::json::value& v) override {
+    element_ = json::EmptyOf<Cluster>();
+    Status st = json::Decode(v, element_);
+    if (st) texts.push_back(Text(element_));
+    element_ = json::EmptyOf<Cluster>();
+    return st;
+  }
+  Status Value(const boost::json::value& v) override {
+    std::vector<Cluster> list;
+    Status st = json::Decode(v, list);
+    texts.clear();
+    for (const Cluster& c : list) texts.push_back(Text(c));
+    return st;
+  }
+  void Join(DataSink& part) override {
+    const auto& more = static_cast<ListSink&>(part).texts;
+    texts.insert(texts.end(), more.begin(), more.end());
+  }
+  std::vector<std::string> texts;
+
+ private:
+  Cluster element_{};
+};
+
+// The answer read in line, cut before `from` and `to`; with `apart`, the
+// text between is decoded apart and handed over where both sides agree.
+std::string ReadCut(std::string_view body, std::size_t from, std::size_t to, bool apart) {
+  ListSink sink;
+  std::vector<GraphQLError> errors;
+  AnswerParser parser(sink, errors);
+  const std::string_view stretch = body.substr(from, to - from);
+  bool more = parser.Feed(body.substr(0, from));
+  if (more && apart) {
+    ListSink part;
+    if (DecodePart(part, stretch) && parser.BetweenElements()) {
+      parser.Skip(stretch.size(), part);
+    } else {
+      more = parser.Feed(stretch);
+    }
+  } else if (more) {
+    more = parser.Feed(stretch);
+  }
+  if (more) parser.Feed(body.substr(to));
+  const Status st = parser.Finish();
+  std::string out = st ? "success" : st.error().Text();
+  for (const GraphQLError& e : errors) out += "\nerror: " + e.Message;
+  for (const std::string& t : sink.texts) out += "\n" + t;
+  return out;
+}
+
 Client ClientOver(std::size_t piece, std::string_view body) {
   auto transport = std::make_shared<CannedTransport>(piece, body);
   return Client(std::make_shared<Runner>("http://fuzz/public", transport), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Up to eight pairs of guessed element starts, chosen by `seed`.
+void HandOver(std::uint8_t seed, std::string_view body) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = FindElementStart(body, 0);
+       at != std::string_view::npos && starts.size() < 64; at = FindElementStart(body, at + 1)) {
+    starts.push_back(at);
+  }
+  for (std::size_t k = 0; k < 8 && starts.size() >= 2; ++k) {
+    const std::size_t i = (seed + k * 7) % (starts.size() - 1);
+    const std::size_t j = i + 1 + (seed / 3 + k) % (starts.size() - 1 - i);
+    const std::string in_line = ReadCut(body, starts[i], starts[j], false);
+    const std::string handed = ReadCut(body, starts[i], starts[j], true);
+    if (in_line != handed) {
+      std::fprintf(stderr, "in line: %s\nhanded:  %s\n", in_line.c_str(), handed.c_str());
+    }
+    Check(in_line == handed, "a stretch handed over gives what reading it in line gives");
+  }
 }
 
 }  // namespace
@@ -92,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "events: %s\ntrees:  %s\n", events_said.c_str(), trees_said.c_str());
   }
   Check(events_said == trees_said, "both ways succeed, or fail alike");
+  HandOver(data[0], body);
   if (!by_trees) {
     return 0;
   }
