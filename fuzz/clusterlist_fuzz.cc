@@ -73,73 +73,35 @@ class Collect final : public ElementReceiver<Cluster> {
     texts.push_back(Text(c));
     return Ok();
   }
-  std::vector<std::string> texts;
-};
-
-// The list's elements decoded from the parser's events into one reused
-// record, as list-clusters does; a stretch decoded apart joins in order.
-class ListSink final : public DataSink {
- public:
-  std::string_view Field() const override { return "clusters"; }
-  bool ByElement() const override { return true; }
-  Status BeginList() override {
-    texts.clear();
-    return Ok();
+  std::unique_ptr<ElementReceiver<Cluster>> Stretch() override {
+    return std::make_unique<Collect>();
   }
-  Record NextRecord() override {
-    return {json::EventOps<Cluster>(), &element_, &json::EmptyOf<Cluster>()};
-  }
-  Status ElementDecoded() override {
-    texts.push_back(Text(element_));
-    return Ok();
-  }
-  Status Element(const boost::json::value& v) override {
-    element_ = json::EmptyOf<Cluster>();
-    Status st = json::Decode(v, element_);
-    if (st) texts.push_back(Text(element_));
-    element_ = json::EmptyOf<Cluster>();
-    return st;
-  }
-  Status Value(const boost::json::value& v) override {
-    std::vector<Cluster> list;
-    Status st = json::Decode(v, list);
-    texts.clear();
-    for (const Cluster& c : list) texts.push_back(Text(c));
-    return st;
-  }
-  void Join(DataSink& part) override {
-    const auto& more = static_cast<ListSink&>(part).texts;
+  void Join(ElementReceiver<Cluster>& stretch) override {
+    const auto& more = static_cast<Collect&>(stretch).texts;
     texts.insert(texts.end(), more.begin(), more.end());
   }
   std::vector<std::string> texts;
-
- private:
-  Cluster element_{};
 };
 
 // The answer read in line, cut before `from` and `to`; with `apart`, the
 // text between is decoded apart and handed over where both sides agree.
 std::string ReadCut(std::string_view body, std::size_t from, std::size_t to, bool apart) {
-  ListSink sink;
+  Collect each;
+  EachSink<Cluster> sink("clusters", each);
   std::vector<GraphQLError> errors;
   AnswerParser parser(sink, errors);
   const std::string_view stretch = body.substr(from, to - from);
   bool more = parser.Feed(body.substr(0, from));
-  if (more && apart) {
-    ListSink part;
-    if (DecodePart(part, stretch) && parser.BetweenElements()) {
-      parser.Skip(stretch.size(), part);
-    } else {
-      more = parser.Feed(stretch);
-    }
-  } else if (more) {
-    more = parser.Feed(stretch);
+  if (more) {
+    std::unique_ptr<DataSink> part = apart ? sink.Part() : nullptr;
+    if (part != nullptr && !DecodePart(*part, stretch)) part.reset();
+    more = parser.Take(stretch, part.get());
   }
   if (more) parser.Feed(body.substr(to));
   const Status st = parser.Finish();
   std::string out = st ? "success" : st.error().Text();
   for (const GraphQLError& e : errors) out += "\nerror: " + e.Message;
-  for (const std::string& t : sink.texts) out += "\n" + t;
+  for (const std::string& t : each.texts) out += "\n" + t;
   return out;
 }
 

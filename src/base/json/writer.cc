@@ -223,13 +223,13 @@ Writer Writer::Continuation(std::string& out) const {
   Writer w(out, indent_);
   w.stack_ = stack_;
   w.break_and_pad_ = break_and_pad_;
-  if (!w.stack_.empty() && w.stack_.back().count == 0) w.stack_.back().count = 1;
+  w.AfterValue();
   return w;
 }
 
 void Writer::Splice(std::shared_ptr<const std::string> text, std::size_t from, std::size_t size) {
   if (size == 0) return;
-  if (!stack_.empty() && stack_.back().count == 0) stack_.back().count = 1;
+  AfterValue();
   spliced_.push_back({out_.size(), std::move(text), from, size});
 }
 

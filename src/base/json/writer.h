@@ -93,6 +93,11 @@ class Writer {
 
  private:
   void BeforeValue();
+  // The open container holds a value now (written elsewhere): the next one
+  // is preceded by a separator.
+  void AfterValue() {
+    if (!stack_.empty() && stack_.back().count == 0) stack_.back().count = 1;
+  }
   // What goes before the next value or key (nothing after a key or outside
   // any container; else a comma and line break as the layout wants), which
   // is counted in its container.

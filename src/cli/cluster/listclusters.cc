@@ -103,16 +103,14 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     } catch (const std::exception&) {
       return;
     }
-    // The stretches decoded apart (Stretch) take a part of the list.
-    try {
-      stretches_ = std::make_shared<std::string>();
-      json::ReserveMore(*stretches_, bytes + (64 << 10));
-    } catch (const std::exception&) {
-      return;
-    }
     room_ = w_.out().data();
     room_end_ = room_ + w_.out().capacity();
     prefaulted_ = room_ + w_.out().size();
+    // The stretches decoded apart (Stretch) take a part of the list.
+    try {
+      json::ReserveMore(*Stretches(), bytes + (64 << 10));
+    } catch (const std::exception&) {
+    }
   }
   Status Element(const graph::publicclient::Cluster& c) override {
     // Most clusters print in well under this; a longer one just makes the
@@ -159,12 +157,17 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     std::size_t begin_, end_;  // what it wrote in the text
   };
   std::unique_ptr<ElementReceiver> Stretch() override {
-    if (stretches_ == nullptr) stretches_ = std::make_shared<std::string>();
-    return std::make_unique<stretchWriter>(stretch_layout_, stretches_);
+    return std::make_unique<stretchWriter>(stretch_layout_, Stretches());
   }
   void Join(ElementReceiver& stretch) override {
     auto& part = static_cast<stretchWriter&>(stretch);
     w_.Splice(part.text_, part.begin_, part.end_ - part.begin_);
+  }
+
+  // The text the stretches share, made when first wanted.
+  const std::shared_ptr<std::string>& Stretches() {
+    if (stretches_ == nullptr) stretches_ = std::make_shared<std::string>();
+    return stretches_;
   }
 
   void WhileReceiving() override {

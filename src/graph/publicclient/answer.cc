@@ -65,15 +65,20 @@ class AnswerHandler {
   const std::optional<Error>& error() const { return error_; }
 
   // Whether the parser stands between two elements of the field's list
-  // (`depth` containers deep, the list included), where nothing but the
-  // next element can begin once a comma was read.
+  // (`depth` containers deep, the list included), just after the comma
+  // that separates them.
   bool BetweenElements(std::size_t depth) const {
-    return !error_ && frames_.size() == depth && Top() == Frame::kList && !building_ &&
-           !in_string_ && next_ == Role::kElement;
+    return !error_ && last_ == ',' && frames_.size() == depth && Top() == Frame::kList &&
+           !building_ && !in_string_ && next_ == Role::kElement;
   }
 
   // The piece being parsed; its bytes stay put until PieceDone().
-  void Piece(std::string_view piece) { piece_ = piece; }
+  void Piece(std::string_view piece) {
+    piece_ = piece;
+    if (const std::size_t at = piece.find_last_not_of(kBlanks); at != std::string_view::npos) {
+      last_ = piece[at];
+    }
+  }
   // Keeps the part of an unfinished element that the piece held.
   void PieceDone() {
     if (Top() == Frame::kEvents && element_placed_) KeepElementText();
@@ -408,6 +413,7 @@ class AnswerHandler {
   const char* element_begin_ = nullptr;  // its opening brace, in this piece
   std::string element_text_;             // its text from earlier pieces
   std::string_view piece_;
+  char last_ = 0;  // the last byte of the pieces that is not a blank
   // Trees are built here and dropped as a whole once decoded; most fit the
   // first block, so an element costs no allocation for its tree. Declared
   // before the stack, which may hold part of a tree when parsing stops.
@@ -455,9 +461,6 @@ class PartParser::Impl {
       begun_ = true;
       if (text.empty() || text.front() != '{' || !Write("[")) return Fail();
     }
-    if (const std::size_t at = text.find_last_not_of(kBlanks); at != std::string_view::npos) {
-      last_ = text[at];
-    }
     parser_.handler().Piece(text);
     const bool ok = Write(text);
     parser_.handler().PieceDone();
@@ -465,7 +468,7 @@ class PartParser::Impl {
   }
 
   bool BetweenElements() const {
-    return !failed_ && last_ == ',' && parser_.handler().BetweenElements(1);
+    return !failed_ && parser_.handler().BetweenElements(1);
   }
 
  private:
@@ -488,7 +491,6 @@ class PartParser::Impl {
   boost::json::basic_parser<AnswerHandler> parser_;
   bool begun_ = false;
   bool failed_ = false;
-  char last_ = 0;
 };
 
 PartParser::PartParser(DataSink& part) : impl_(std::make_unique<Impl>(part)) {}
@@ -507,8 +509,7 @@ class AnswerParser::Impl {
       : sink_(sink), parser_(Options(0), sink, errors) {}
 
   bool BetweenElements() const {
-    return !error_ && !parser_.done() && last_ == ',' &&
-           parser_.handler().BetweenElements(kListDepth);
+    return !error_ && !parser_.done() && parser_.handler().BetweenElements(kListDepth);
   }
 
   void Skip(std::size_t bytes, DataSink& part) {
@@ -516,14 +517,17 @@ class AnswerParser::Impl {
     consumed_ += bytes;
   }
 
+  bool Take(std::string_view text, DataSink* part) {
+    if (part == nullptr || !BetweenElements()) return Feed(text);
+    Skip(text.size(), *part);
+    return true;
+  }
+
   bool Feed(std::string_view chunk) {
     if (error_) return false;
     if (parser_.done()) {
       tail_ += chunk.size();
       return tail_ <= kMaxIgnoredTail;
-    }
-    if (const std::size_t at = chunk.find_last_not_of(kBlanks); at != std::string_view::npos) {
-      last_ = chunk[at];
     }
     boost::json::error_code ec;
     parser_.handler().Piece(chunk);
@@ -577,7 +581,6 @@ class AnswerParser::Impl {
   boost::json::basic_parser<AnswerHandler> parser_;
   std::size_t consumed_ = 0;
   std::size_t tail_ = 0;
-  char last_ = 0;  // the last byte fed that is not a blank
   std::optional<Error> error_;
 };
 
@@ -588,5 +591,6 @@ bool AnswerParser::Feed(std::string_view piece) { return impl_->Feed(piece); }
 Status AnswerParser::Finish() { return impl_->Finish(); }
 bool AnswerParser::BetweenElements() const { return impl_->BetweenElements(); }
 void AnswerParser::Skip(std::size_t bytes, DataSink& part) { impl_->Skip(bytes, part); }
+bool AnswerParser::Take(std::string_view text, DataSink* part) { return impl_->Take(text, part); }
 
 }  // namespace calmora::graph::publicclient

@@ -46,6 +46,11 @@ class AnswerParser {
   // parser goes on after them as if it had read them. Only between
   // elements.
   void Skip(std::size_t bytes, DataSink& part);
+  // The hand-over of a stretch of the list: `text` is skipped for `part`
+  // when `part` holds it decoded apart and the parser stands between
+  // elements, and fed as any piece otherwise (null `part`: it was not
+  // decoded, or not whole). What Feed returns.
+  bool Take(std::string_view text, DataSink* part);
 
  private:
   class Impl;

@@ -205,12 +205,9 @@ TEST(AnswerParser, AnyStretchTakenApartGivesWhatOnePassGives) {
         AnswerParser parser(sink, errors);
         parser.Feed(std::string_view(answer).substr(0, from));
         auto part = std::make_unique<TextSink>();
-        if (DecodePart(*part, stretch) && parser.BetweenElements()) {
-          parser.Skip(stretch.size(), *part);
-          ++taken;
-        } else {
-          parser.Feed(stretch);
-        }
+        const bool whole = DecodePart(*part, stretch);
+        if (whole && parser.BetweenElements()) ++taken;
+        parser.Take(stretch, whole ? part.get() : nullptr);
         parser.Feed(std::string_view(answer).substr(to));
         EXPECT_EQ(outcome(sink, parser), want) << answer << " apart: " << stretch;
       }

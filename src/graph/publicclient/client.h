@@ -68,6 +68,63 @@ class ElementReceiver {
   virtual void Join(ElementReceiver& stretch) {}
 };
 
+// Decodes each element of a list result (the field `field`) into one
+// reused record and hands it on (Client::CallEach). The list is what a
+// decoded vector would hold: a second occurrence of the field replaces the
+// first (Begin again), and a field that is not a list goes through the
+// codec's own list decoding (null: no elements; anything else: the codec's
+// error).
+template <typename E>
+class EachSink final : public DataSink {
+ public:
+  EachSink(std::string_view field, ElementReceiver<E>& each) : field_(field), each_(each) {}
+  std::string_view Field() const override { return field_; }
+  bool ByElement() const override { return true; }
+  Status BeginList() override { return each_.Begin(); }
+  // Elements are decoded from the parser's events into the reused
+  // record, over the one before, which keeps the storage of its texts,
+  // lists and boxed records; the ones the event decoding gives up on come
+  // as trees.
+  Record NextRecord() override { return {json::EventOps<E>(), &element_, &json::EmptyOf<E>()}; }
+  Status ElementDecoded() override { return each_.Element(element_); }
+  void AnswerSize(std::size_t bytes) override { each_.AnswerSize(bytes); }
+  void Received() override { each_.WhileReceiving(); }
+  std::unique_ptr<DataSink> Part() override {
+    std::unique_ptr<ElementReceiver<E>> stretch = each_.Stretch();
+    if (stretch == nullptr) return nullptr;
+    auto part = std::make_unique<EachSink>(field_, *stretch);
+    part->owned_ = std::move(stretch);
+    return part;
+  }
+  void Join(DataSink& part) override { each_.Join(static_cast<EachSink&>(part).each_); }
+  Status Element(const boost::json::value& v) override {
+    // Members the element lacks keep their value when decoding, so the
+    // record starts from the empty one; assigning keeps the capacity of
+    // its texts and lists.
+    element_ = json::EmptyOf<E>();
+    if (Status st = json::Decode(v, element_); !st) return st;
+    Status st = each_.Element(element_);
+    // The event decoding goes on over the empty record (NextRecord).
+    element_ = json::EmptyOf<E>();
+    return st;
+  }
+  Status Value(const boost::json::value& v) override {
+    std::vector<E> list;
+    if (Status st = json::Decode(v, list); !st) return st;
+    if (Status st = each_.Begin(); !st) return st;
+    for (E& e : list) {
+      if (Status st = each_.Element(e); !st) return st;
+    }
+    return Ok();
+  }
+
+ private:
+  std::string_view field_;
+  ElementReceiver<E>& each_;
+  std::unique_ptr<ElementReceiver<E>> owned_;  // a part's stretch
+  E element_{};
+};
+
 class Client {
  public:
   Client(std::shared_ptr<Runner> runner, std::shared_ptr<trace::Iface> tracer)
@@ -266,62 +323,6 @@ class Client {
    private:
     std::string_view field_;
     T& out_;
-  };
-
-  // Decodes each element of the operation's result list into one reused
-  // record and hands it on. The list is what a decoded vector would hold:
-  // a second occurrence of the field replaces the first (Begin again), and
-  // a field that is not a list goes through the codec's own list decoding
-  // (null: no elements; anything else: the codec's error).
-  template <typename E>
-  class EachSink final : public DataSink {
-   public:
-    EachSink(std::string_view field, ElementReceiver<E>& each) : field_(field), each_(each) {}
-    std::string_view Field() const override { return field_; }
-    bool ByElement() const override { return true; }
-    Status BeginList() override { return each_.Begin(); }
-    // Elements are decoded from the parser's events into the reused
-    // record, over the one before, which keeps the storage of its texts,
-    // lists and boxed records; the ones the event decoding gives up on come
-    // as trees.
-    Record NextRecord() override { return {json::EventOps<E>(), &element_, &json::EmptyOf<E>()}; }
-    Status ElementDecoded() override { return each_.Element(element_); }
-    void AnswerSize(std::size_t bytes) override { each_.AnswerSize(bytes); }
-    void Received() override { each_.WhileReceiving(); }
-    std::unique_ptr<DataSink> Part() override {
-      std::unique_ptr<ElementReceiver<E>> stretch = each_.Stretch();
-      if (stretch == nullptr) return nullptr;
-      auto part = std::make_unique<EachSink>(field_, *stretch);
-      part->owned_ = std::move(stretch);
-      return part;
-    }
-    void Join(DataSink& part) override { each_.Join(static_cast<EachSink&>(part).each_); }
-    Status Element(const boost::json::value& v) override {
-      // Members the element lacks keep their value when decoding, so the
-      // record starts from the empty one; assigning keeps the capacity of
-      // its texts and lists.
-      element_ = json::EmptyOf<E>();
-      if (Status st = json::Decode(v, element_); !st) return st;
-      Status st = each_.Element(element_);
-      // The event decoding goes on over the empty record (NextRecord).
-      element_ = json::EmptyOf<E>();
-      return st;
-    }
-    Status Value(const boost::json::value& v) override {
-      std::vector<E> list;
-      if (Status st = json::Decode(v, list); !st) return st;
-      if (Status st = each_.Begin(); !st) return st;
-      for (E& e : list) {
-        if (Status st = each_.Element(e); !st) return st;
-      }
-      return Ok();
-    }
-
-   private:
-    std::string_view field_;
-    ElementReceiver<E>& each_;
-    std::unique_ptr<ElementReceiver<E>> owned_;  // a part's stretch
-    E element_{};
   };
 
   // Stops the program when an operation is called with the wrong number of

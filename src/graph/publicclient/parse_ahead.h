@@ -249,12 +249,7 @@ class ParseAhead {
           if (e.part == nullptr) backlog_ -= e.text.size();
         }
         producer_cv_.notify_one();
-        bool more = true;
-        if (e.part != nullptr && parser_.BetweenElements()) {
-          parser_.Skip(e.text.size(), *e.part);
-        } else {
-          more = parser_.Feed(e.text);
-        }
+        const bool more = parser_.Take(e.text, e.part.get());
         e.part.reset();
         std::lock_guard lock(mu_);
         if (e.text.capacity() == kParseAheadBlock) {
