@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/short_bytes.h"
 #include "base/utf8.h"
 
@@ -185,6 +189,15 @@ void AppendDouble(std::string& out, double v, bool bits32) {
   out.append(buf, n);
 }
 
+std::string_view Writer::DeepFoldedBreak(std::size_t depth, bool comma) {
+  const std::size_t pad = (depth - kFoldedDepths) * static_cast<std::size_t>(indent_);
+  if (break_and_pad_.size() != pad + 2 || break_and_pad_[1] != kFoldedBreaks.back()[1]) {
+    break_and_pad_.assign(kFoldedBreaks.back().data(), 2);
+    break_and_pad_.append(pad, ' ');
+  }
+  return std::string_view(break_and_pad_).substr(!comma);
+}
+
 void Writer::Newline(std::size_t depth, bool comma) {
   const std::string_view text = LineBreak(depth, comma);
   out_.append(text.data(), text.size());
@@ -220,7 +233,7 @@ void Writer::Rewind(const Mark& m) {
 }
 
 Writer Writer::Continuation(std::string& out) const {
-  Writer w(out, indent_);
+  Writer w(out, indent_, folded_ ? Breaks::kFolded : Breaks::kSpelled);
   w.stack_ = stack_;
   w.break_and_pad_ = break_and_pad_;
   w.AfterValue();
@@ -409,6 +422,75 @@ void Writer::Raw(std::string_view json) {
         out_.push_back(c);
     }
   }
+}
+
+Unfolder::Unfolder(const Writer& w, Out out)
+    : indent_(static_cast<std::size_t>(w.indent())), out_(std::move(out)) {
+  // A line break and the deepest folded indentation; it is always copied
+  // whole, in a multiple of 16 bytes, and the part wanted kept.
+  const std::size_t longest = 1 + Writer::kFoldedDepths * indent_;
+  pad_.assign((longest + 15) / 16 * 16, ' ');
+  pad_[0] = '\n';
+  buffer_.reset(new char[kChunk + pad_.size() + 16]);
+}
+
+void Unfolder::Flush() {
+  if (used_ > 0) out_(std::string_view(buffer_.get(), used_));
+  used_ = 0;
+}
+
+char* Unfolder::Break(char* o, unsigned char c) const {
+  // A zero byte (which no writer holds) is kept as it is.
+  if (c == 0) {
+    *o = '\0';
+    return o + 1;
+  }
+  std::memcpy(o, pad_.data(), pad_.size());
+  return o + 1 + (c - 1u) * indent_;
+}
+
+void Unfolder::Add(std::string_view folded) {
+  const char* p = folded.data();
+  const char* const end = p + folded.size();
+  char* const begin = buffer_.get();
+  char* const full = begin + kChunk;
+  char* o = begin + used_;
+  // Each step stores at most 16 bytes or the pad past o.
+  auto room = [&] {
+    if (o < full) return;
+    used_ = static_cast<std::size_t>(o - begin);
+    Flush();
+    o = begin;
+  };
+#ifdef __SSE2__
+  // Sixteen bytes at a time: stored as they are, then kept up to the first
+  // byte below 0x20 (if any), which is unfolded in their place.
+  const __m128i top = _mm_set1_epi8(0x1f);
+  while (end - p >= 16) {
+    room();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    const auto below = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+    if (below == 0) {
+      p += 16;
+      o += 16;
+      continue;
+    }
+    const int k = std::countr_zero(below);
+    p += k;
+    o = Break(o + k, static_cast<unsigned char>(*p++));
+  }
+#endif
+  while (p < end) {
+    room();
+    const auto c = static_cast<unsigned char>(*p++);
+    if (c >= 0x20) {
+      *o++ = static_cast<char>(c);
+    } else {
+      o = Break(o, c);
+    }
+  }
+  used_ = static_cast<std::size_t>(o - begin);
 }
 
 }  // namespace calmora::json

@@ -6,7 +6,9 @@
 // written in their shortest round-trip form.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,11 +27,19 @@ void AppendString(std::string& out, std::string_view s);
 // `bits32` formats as a 32-bit float would be.
 void AppendDouble(std::string& out, double v, bool bits32 = false);
 
+// How an indenting writer holds its line breaks. kFolded holds each line
+// break with the indentation after it as one byte below 0x20, which the
+// JSON text cannot otherwise hold (strings escape those bytes): a long
+// indented list is held in over a quarter less room, and Unfolder writes
+// it out as kSpelled would have written it.
+enum class Breaks { kSpelled, kFolded };
+
 class Writer {
  public:
   // indent == 0 writes compact JSON; otherwise every member and element
   // stands on its own line, indented by `indent` spaces per level.
-  explicit Writer(std::string& out, int indent = 0) : out_(out), indent_(indent) {}
+  explicit Writer(std::string& out, int indent = 0, Breaks breaks = Breaks::kSpelled)
+      : out_(out), indent_(indent), folded_(breaks == Breaks::kFolded) {}
 
   void BeginObject();
   void EndObject();
@@ -54,6 +64,8 @@ class Writer {
   void Null();
   // A value already encoded as valid JSON; re-laid out to match this writer.
   void Raw(std::string_view json);
+  // Ends the text with a line break (held as the writer holds its breaks).
+  void EndLine() { Newline(0); }
 
   // A writer for text that is written apart and joined to this one later
   // (Splice) after at least one more value of the container open now: the
@@ -90,6 +102,7 @@ class Writer {
   }
 
   std::string& out() { return out_; }
+  int indent() const { return indent_; }
 
  private:
   void BeforeValue();
@@ -106,10 +119,25 @@ class Writer {
   // appended, or as a text that stays valid until the next call.
   void Newline(std::size_t depth, bool comma = false);
   std::string_view LineBreak(std::size_t depth, bool comma) {
+    if (folded_) {
+      if (depth <= kFoldedDepths) return {kFoldedBreaks[depth].data() + !comma, 1u + comma};
+      return DeepFoldedBreak(depth, comma);
+    }
     const std::size_t pad = depth * static_cast<std::size_t>(indent_);
     if (break_and_pad_.size() < pad + 2) break_and_pad_.resize(pad + 2, ' ');
     return std::string_view(break_and_pad_.data() + (comma ? 0 : 1), pad + 1 + comma);
   }
+
+  // Folded line breaks as the text holds them: after a comma or not, the
+  // byte 0x01 + depth up to kFoldedDepths, then spaces for any deeper level.
+  static constexpr std::size_t kFoldedDepths = 30;
+  static constexpr auto kFoldedBreaks = [] {
+    std::array<std::array<char, 2>, kFoldedDepths + 1> t{};
+    for (std::size_t d = 0; d <= kFoldedDepths; ++d) t[d] = {',', static_cast<char>(1 + d)};
+    return t;
+  }();
+  std::string_view DeepFoldedBreak(std::size_t depth, bool comma);
+  friend class Unfolder;
 
   struct Level {
     bool object;
@@ -122,6 +150,7 @@ class Writer {
   };
   std::string& out_;
   int indent_;
+  bool folded_;
   std::vector<Spliced> spliced_;
   std::vector<Level> stack_;
   bool after_key_ = false;
@@ -129,6 +158,32 @@ class Writer {
   // line break is one append of a prefix or an inner part of it.
   std::string break_and_pad_ = ",\n";
   std::optional<Error> error_;
+};
+
+// Writes out the text of a writer with folded line breaks (Breaks::kFolded)
+// as it would have been written with them spelled out: through a buffer of
+// its own, handed to `out` whenever it fills and by Flush.
+class Unfolder {
+ public:
+  using Out = std::function<void(std::string_view)>;
+  Unfolder(const Writer& w, Out out);
+  Unfolder(const Unfolder&) = delete;
+  Unfolder& operator=(const Unfolder&) = delete;
+
+  // Text of the writer, in order (its pieces may come one at a time).
+  void Add(std::string_view folded);
+  void Flush();
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{128} << 10;
+  // Unfolds the byte c at o; where the text goes on.
+  char* Break(char* o, unsigned char c) const;
+
+  std::size_t indent_;
+  std::string pad_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  Out out_;
 };
 
 }  // namespace calmora::json

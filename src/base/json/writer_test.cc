@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.h"
@@ -244,11 +245,30 @@ TEST(Writer, NonFiniteIsAnError) {
   EXPECT_EQ(w.error()->Text(), "json: unsupported value: +Inf");
 }
 
+// The text of a writer with folded line breaks as the unfolder writes it
+// out, given to it in the pieces that `cuts` (offsets into the text, in
+// order) make.
+std::string Unfold(const Writer& w, const std::vector<std::size_t>& cuts = {}) {
+  std::string text;
+  for (const std::string_view piece : w.Pieces()) text += piece;
+  std::string got;
+  Unfolder u(w, [&](std::string_view chunk) { got += chunk; });
+  std::size_t at = 0;
+  for (const std::size_t cut : cuts) {
+    u.Add(std::string_view(text).substr(at, cut - at));
+    at = cut;
+  }
+  u.Add(std::string_view(text).substr(at));
+  u.Flush();
+  return got;
+}
+
 // Elements written apart by continuations and spliced in read as if one
 // writer had written them all, in both layouts; a rewind drops what was
 // spliced after its mark.
 TEST(Writer, ContinuationsSplicedInPlace) {
-  for (const int indent : {0, 2}) {
+  for (const auto& [indent, breaks] : {std::pair{0, Breaks::kSpelled}, std::pair{2, Breaks::kSpelled},
+                                       std::pair{2, Breaks::kFolded}}) {
     std::string whole;
     Writer one(whole, indent);
     one.BeginObject();
@@ -264,7 +284,7 @@ TEST(Writer, ContinuationsSplicedInPlace) {
     one.EndObject();
 
     std::string out;
-    Writer w(out, indent);
+    Writer w(out, indent, breaks);
     w.BeginObject();
     w.Key("list");
     w.BeginArray();
@@ -299,13 +319,76 @@ TEST(Writer, ContinuationsSplicedInPlace) {
 
     std::string joined;
     for (const std::string_view piece : w.Pieces()) joined += piece;
-    EXPECT_EQ(joined, whole) << indent;
+    EXPECT_EQ(breaks == Breaks::kFolded ? Unfold(w) : joined, whole) << indent;
     EXPECT_EQ(w.Pieces().size(), 5u) << indent;  // no empty piece
   }
   std::string plain;
   Writer w(plain);
   w.Int(1);
   EXPECT_EQ(w.Pieces(), std::vector<std::string_view>{"1"});
+}
+
+// A document touching every kind of line break: nesting past the depth a
+// single byte holds, escaped control characters, re-laid raw JSON, empty
+// containers, plain keys, and `elements` list elements.
+void Document(Writer& w, int elements) {
+  w.BeginObject();
+  w.PlainKey("deep");
+  for (int i = 0; i < 40; ++i) w.BeginArray();
+  w.String("line\nbreak\x01\x1f\t");
+  w.BeginObject();
+  w.EndObject();
+  for (int i = 0; i < 40; ++i) w.EndArray();
+  w.Key("raw");
+  w.Raw(" {\n \"x\" : [1, {\"y\": []}],\t\"s\": \"a,\\n{b}\" } ");
+  w.Key("list");
+  w.BeginArray();
+  for (int i = 0; i < elements; ++i) {
+    w.BeginObject();
+    w.PlainKey("name");
+    w.String("cluster-" + std::to_string(i));
+    w.PlainKey("ranges");
+    w.BeginArray();
+    w.PlainString("10.0.0.0/16");
+    w.EndArray();
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+}
+
+// Folded line breaks hold less and unfold to exactly what spelled ones
+// write, whatever the indentation (up to pads longer than a cache line), and
+// however the text is cut into pieces, across the unfolder's chunks too.
+TEST(Writer, FoldedBreaksUnfoldAsSpelled) {
+  for (const int indent : {1, 2, 3, 8}) {
+    for (const int elements : {0, 3, 6000}) {
+      std::string spelled, folded;
+      Writer ws(spelled, indent), wf(folded, indent, Breaks::kFolded);
+      Document(ws, elements);
+      Document(wf, elements);
+      EXPECT_LT(folded.size(), spelled.size());
+      EXPECT_EQ(Unfold(wf), spelled) << indent << " " << elements;
+      if (elements == 3) {
+        for (std::size_t cut = 0; cut <= folded.size(); ++cut) {
+          ASSERT_EQ(Unfold(wf, {cut}), spelled) << indent << " cut at " << cut;
+        }
+      } else if (elements > 0) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t cut = 1; cut < folded.size(); cut += cut % 97 + 5000) cuts.push_back(cut);
+        EXPECT_EQ(Unfold(wf, cuts), spelled) << indent << " " << elements;
+      }
+    }
+  }
+  // A zero byte, which no writer holds, goes out as it is.
+  std::string out;
+  Writer w(out, 2, Breaks::kFolded);
+  std::string got;
+  Unfolder u(w, [&](std::string_view chunk) { got += chunk; });
+  const std::string zeros(20, '\0');
+  u.Add(std::string("a\0b", 3) + '\x01' + 'c' + '\x02' + zeros);
+  u.Flush();
+  EXPECT_EQ(got, std::string("a\0b\nc\n  ", 8) + zeros);
 }
 
 }  // namespace

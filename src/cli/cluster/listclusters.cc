@@ -93,8 +93,8 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
     return Ok();
   }
   void AnswerSize(std::size_t bytes) override {
-    // The printed list runs a little longer than the answer (indentation
-    // against the members left out). Room that is never written costs
+    // The printed list runs about as long as the answer, give or take the
+    // layout (folded line breaks, members left out). Room that is never written costs
     // address space only, while growing later copies the whole text into
     // fresh pages: so the room is made once, generously. It is only a
     // hint: an announced length too large to reserve changes nothing.
@@ -189,7 +189,7 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
   }
 
  private:
-  static constexpr std::size_t kAhead = std::size_t{4} << 20;
+  static constexpr std::size_t kAhead = std::size_t{2} << 20;
 
   json::Writer& w_;
   const json::Writer::Mark start_;

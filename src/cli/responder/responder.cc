@@ -52,7 +52,7 @@ class responder final : public Responder {
   calmora::Status SuccessFrom(const DataSource& source) override {
     // The envelope of a success, written around the data as it comes.
     std::string out;
-    json::Writer w(out, 2);
+    json::Writer w(out, 2, json::Breaks::kFolded);
     w.BeginObject();
     w.Key("status");
     w.String(ToString(Status::kSuccess));
@@ -64,25 +64,29 @@ class responder final : public Responder {
       return Error(st.error());
     }
     w.EndObject();
-    return Write(w, out);
+    return Write(w);
   }
 
  private:
   calmora::Status Print(const Response& response) {
     std::string out;
-    json::Writer w(out, 2);
+    json::Writer w(out, 2, json::Breaks::kFolded);
     response.WriteJSON(w);
-    return Write(w, out);
+    return Write(w);
   }
 
-  calmora::Status Write(const json::Writer& w, std::string& out) {
+  // The envelope is held with its line breaks folded (a long list is the
+  // largest thing the program holds) and goes out unfolded, in chunks, once
+  // it is whole and known to be good. A long list may come in pieces
+  // decoded apart (json::Writer::Splice).
+  calmora::Status Write(json::Writer& w) {
     if (w.error()) return calmora::Fail(*w.error());
-    out.push_back('\n');
-    // A long list may come in pieces decoded apart (json::Writer::Splice);
-    // nothing goes out before the whole envelope is known to be good.
-    for (const std::string_view piece : w.Pieces()) {
-      sink_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    }
+    w.EndLine();
+    json::Unfolder out(w, [this](std::string_view chunk) {
+      sink_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    });
+    for (const std::string_view piece : w.Pieces()) out.Add(piece);
+    out.Flush();
     sink_.flush();
     return calmora::Ok();
   }
