@@ -39,8 +39,8 @@ inline constexpr std::size_t kParseAheadBlocks = 8;
 // takes about a quarter of a long list between its reads. The backlog may
 // then reach kPartBacklog.
 inline constexpr std::size_t kPartSize = std::size_t{512} << 10;
-inline constexpr std::size_t kPartAfter = std::size_t{3} << 20;
-inline constexpr std::size_t kPartBacklog = std::size_t{4} << 20;
+inline constexpr std::size_t kPartAfter = std::size_t{2} << 20;
+inline constexpr std::size_t kPartBacklog = std::size_t{3} << 20;
 // A part that finds no end within this much is handed over as it is.
 inline constexpr std::size_t kPartMax = 4 * kPartSize;
 
