@@ -1,11 +1,17 @@
 #include "base/json/writer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -445,32 +451,20 @@ char* Unfolder::Break(char* o, unsigned char c) const {
     *o = '\0';
     return o + 1;
   }
-  std::memcpy(o, pad_.data(), pad_.size());
+  for (std::size_t i = 0; i < pad_.size(); i += 16) std::memcpy(o + i, pad_.data() + i, 16);
   return o + 1 + (c - 1u) * indent_;
 }
 
-void Unfolder::Add(std::string_view folded) {
-  const char* p = folded.data();
-  const char* const end = p + folded.size();
-  char* const begin = buffer_.get();
-  char* const full = begin + kChunk;
-  char* o = begin + used_;
-  // Each step stores at most 16 bytes or the pad past o.
-  auto room = [&] {
-    if (o < full) return;
-    used_ = static_cast<std::size_t>(o - begin);
-    Flush();
-    o = begin;
-  };
+char* Unfolder::Some(const char*& p, const char* end, char* o, const char* full) const {
 #ifdef __SSE2__
   // Sixteen bytes at a time: stored as they are, then kept up to the first
   // byte below 0x20 (if any), which is unfolded in their place.
   const __m128i top = _mm_set1_epi8(0x1f);
-  while (end - p >= 16) {
-    room();
+  while (end - p >= 16 && o < full) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-    const auto below = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+    const auto below =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
     if (below == 0) {
       p += 16;
       o += 16;
@@ -481,8 +475,7 @@ void Unfolder::Add(std::string_view folded) {
     o = Break(o + k, static_cast<unsigned char>(*p++));
   }
 #endif
-  while (p < end) {
-    room();
+  while (p < end && o < full) {
     const auto c = static_cast<unsigned char>(*p++);
     if (c >= 0x20) {
       *o++ = static_cast<char>(c);
@@ -490,7 +483,157 @@ void Unfolder::Add(std::string_view folded) {
       o = Break(o, c);
     }
   }
-  used_ = static_cast<std::size_t>(o - begin);
+  return o;
+}
+
+void Unfolder::Add(std::string_view folded) {
+  const char* p = folded.data();
+  const char* const end = p + folded.size();
+  char* const begin = buffer_.get();
+  for (;;) {
+    used_ = static_cast<std::size_t>(Some(p, end, begin + used_, begin + kChunk) - begin);
+    if (p == end) return;
+    Flush();
+  }
+}
+
+void Unfolder::Into(Text& to, std::string_view folded) const {
+  const char* p = folded.data();
+  const char* const end = p + folded.size();
+  to.size = 0;
+  for (;;) {
+    // A long list unfolds to about half as much again.
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    const std::size_t want = to.size + left + left / 2 + 2 * Slack();
+    if (to.capacity < want) {
+      const std::size_t capacity = std::max(want, 2 * to.capacity);
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      if (to.size > 0) std::memcpy(grown.get(), to.data.get(), to.size);
+      to.data = std::move(grown);
+      to.capacity = capacity;
+    }
+    char* const begin = to.data.get();
+    to.size = static_cast<std::size_t>(Some(p, end, begin + to.size, begin + to.capacity - Slack()) - begin);
+    if (p == end) return;
+  }
+}
+
+namespace {
+
+// The stretches two threads take turns with, and how long a text must be
+// for a second thread to pay.
+constexpr std::size_t kStretch = std::size_t{64} << 10;
+constexpr std::size_t kTwoThreadsAfter = std::size_t{1} << 20;
+
+// Every other stretch (the odd ones) is unfolded ahead on a thread of its
+// own, into one of two texts by turns; the calling thread unfolds the even
+// ones itself and writes out both kinds in order. Both use the calling
+// thread's unfolder, which Into() only reads.
+class otherStretches {
+ public:
+  otherStretches(const Unfolder& unfolder, const std::vector<std::string_view>& stretches)
+      : unfolder_(unfolder), stretches_(stretches) {}
+  otherStretches(const otherStretches&) = delete;
+  otherStretches& operator=(const otherStretches&) = delete;
+  ~otherStretches() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  bool Start() {
+    try {
+      thread_ = std::thread([this] { Loop(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // The odd stretch `i` unfolded, once it is; null when the other thread
+  // could not unfold it (the caller then does). Valid until Done(i).
+  const Unfolder::Text* Wait(std::size_t i) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return unfolded_ > i / 2 || failed_; });
+    if (unfolded_ > i / 2) return &texts_[i / 2 % 2];
+    return nullptr;
+  }
+  void Done(std::size_t i) {
+    {
+      std::lock_guard lock(mu_);
+      written_ = i / 2 + 1;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void Loop() {
+    for (std::size_t n = 0; 2 * n + 1 < stretches_.size(); ++n) {
+      {
+        // Its text is the one of two stretches before, once written.
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return written_ + 2 > n || stop_; });
+        if (stop_) return;
+      }
+      try {
+        unfolder_.Into(texts_[n % 2], stretches_[2 * n + 1]);
+      } catch (const std::exception&) {
+        std::lock_guard lock(mu_);
+        failed_ = true;
+        cv_.notify_all();
+        return;
+      }
+      {
+        std::lock_guard lock(mu_);
+        unfolded_ = n + 1;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  const Unfolder& unfolder_;
+  const std::vector<std::string_view>& stretches_;
+  Unfolder::Text texts_[2];
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::size_t unfolded_ = 0;  // odd stretches unfolded
+  std::size_t written_ = 0;   // and written out
+  bool failed_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void WriteUnfolded(const Writer& w, const Unfolder::Out& out) {
+  Unfolder mine(w, out);
+  std::vector<std::string_view> stretches;
+  std::size_t total = 0;
+  for (std::string_view piece : w.Pieces()) {
+    total += piece.size();
+    while (!piece.empty()) {
+      const std::size_t n = std::min(piece.size(), kStretch);
+      stretches.push_back(piece.substr(0, n));
+      piece.remove_prefix(n);
+    }
+  }
+  std::optional<otherStretches> other;
+  if (total >= kTwoThreadsAfter && !other.emplace(mine, stretches).Start()) other.reset();
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    const Unfolder::Text* done = other && i % 2 == 1 ? other->Wait(i) : nullptr;
+    if (done == nullptr) {
+      mine.Add(stretches[i]);
+      continue;
+    }
+    mine.Flush();
+    out(std::string_view(done->data.get(), done->size));
+    other->Done(i);
+  }
+  mine.Flush();
 }
 
 }  // namespace calmora::json

@@ -174,10 +174,23 @@ class Unfolder {
   void Add(std::string_view folded);
   void Flush();
 
+  // A text unfolded whole into `to` (replacing what it held), grown as
+  // needed.
+  struct Text {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+  };
+  void Into(Text& to, std::string_view folded) const;
+
  private:
   static constexpr std::size_t kChunk = std::size_t{128} << 10;
+  // Unfolds from p on, while o stays below `full`, at most `Slack()` past
+  // it; where the text went on.
+  char* Some(const char*& p, const char* end, char* o, const char* full) const;
   // Unfolds the byte c at o; where the text goes on.
   char* Break(char* o, unsigned char c) const;
+  std::size_t Slack() const { return pad_.size() + 16; }
 
   std::size_t indent_;
   std::string pad_;
@@ -185,5 +198,10 @@ class Unfolder {
   std::size_t used_ = 0;
   Out out_;
 };
+
+// The whole text of a writer with folded line breaks, as Unfolder writes
+// it out; a long text is unfolded by two threads, every other stretch on a
+// second one, and still handed to `out` in order.
+void WriteUnfolded(const Writer& w, const Unfolder::Out& out);
 
 }  // namespace calmora::json

@@ -330,8 +330,9 @@ TEST(Writer, ContinuationsSplicedInPlace) {
 
 // A document touching every kind of line break: nesting past the depth a
 // single byte holds, escaped control characters, re-laid raw JSON, empty
-// containers, plain keys, and `elements` list elements.
-void Document(Writer& w, int elements) {
+// containers, plain keys, and list elements (Element). DocumentHead opens
+// the list.
+void DocumentHead(Writer& w) {
   w.BeginObject();
   w.PlainKey("deep");
   for (int i = 0; i < 40; ++i) w.BeginArray();
@@ -343,16 +344,22 @@ void Document(Writer& w, int elements) {
   w.Raw(" {\n \"x\" : [1, {\"y\": []}],\t\"s\": \"a,\\n{b}\" } ");
   w.Key("list");
   w.BeginArray();
-  for (int i = 0; i < elements; ++i) {
-    w.BeginObject();
-    w.PlainKey("name");
-    w.String("cluster-" + std::to_string(i));
-    w.PlainKey("ranges");
-    w.BeginArray();
-    w.PlainString("10.0.0.0/16");
-    w.EndArray();
-    w.EndObject();
-  }
+}
+
+void Element(Writer& w, int i) {
+  w.BeginObject();
+  w.PlainKey("name");
+  w.String("cluster-" + std::to_string(i));
+  w.PlainKey("ranges");
+  w.BeginArray();
+  w.PlainString("10.0.0.0/16");
+  w.EndArray();
+  w.EndObject();
+}
+
+void Document(Writer& w, int elements) {
+  DocumentHead(w);
+  for (int i = 0; i < elements; ++i) Element(w, i);
   w.EndArray();
   w.EndObject();
 }
@@ -389,6 +396,48 @@ TEST(Writer, FoldedBreaksUnfoldAsSpelled) {
   u.Add(std::string("a\0b", 3) + '\x01' + 'c' + '\x02' + zeros);
   u.Flush();
   EXPECT_EQ(got, std::string("a\0b\nc\n  ", 8) + zeros);
+}
+
+// A long text, in pieces spliced in as a long list's are, is unfolded on
+// two threads and still comes out whole and in order.
+TEST(Writer, LongFoldedTextUnfoldsInOrder) {
+  constexpr int kElements = 60000;
+  std::string spelled;
+  Writer ws(spelled, 2);
+  Document(ws, kElements);
+
+  std::string out;
+  Writer w(out, 2, Breaks::kFolded);
+  DocumentHead(w);
+  std::string unused;
+  const Writer layout = w.Continuation(unused);
+  auto apart = std::make_shared<std::string>();
+  bool spliced = false;
+  for (int i = 0; i < kElements; spliced = !spliced) {
+    // Runs of elements of uneven lengths, every other one spliced in.
+    const int last = std::min(kElements, i + 1 + i % 7919);
+    if (!spliced) {
+      for (; i < last; ++i) Element(w, i);
+    } else {
+      const std::size_t from = apart->size();
+      Writer c = layout.Continuation(*apart);
+      for (; i < last; ++i) Element(c, i);
+      w.Splice(apart, from, apart->size() - from);
+    }
+  }
+  w.EndArray();
+  w.EndObject();
+  ASSERT_GT(w.Pieces().size(), 4u);
+
+  std::string got;
+  std::size_t chunks = 0;
+  WriteUnfolded(w, [&](std::string_view chunk) {
+    got += chunk;
+    ++chunks;
+  });
+  EXPECT_GT(out.size() + apart->size(), std::size_t{1} << 20);
+  EXPECT_GT(chunks, 10u);
+  EXPECT_EQ(got, spelled);
 }
 
 }  // namespace

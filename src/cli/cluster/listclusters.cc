@@ -172,9 +172,10 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
 
   void WhileReceiving() override {
     // The pages of the text are cleared by the kernel when first touched,
-    // which costs about a fifth of printing a long list. The receiving
-    // thread mostly waits for the parsing one, so it touches them first,
-    // a little ahead of the text and never beyond it by much more.
+    // which costs a fifth of printing a long list or more. The receiving
+    // thread is here when it has time for it, so it touches them first, a
+    // little ahead of the text and never beyond it by much more; pages it
+    // did not get to are cleared as the parsing thread writes to them.
     if (room_ == nullptr || cannot_prefault_ || left_room_.load(std::memory_order_relaxed)) {
       return;
     }

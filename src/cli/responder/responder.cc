@@ -82,11 +82,9 @@ class responder final : public Responder {
   calmora::Status Write(json::Writer& w) {
     if (w.error()) return calmora::Fail(*w.error());
     w.EndLine();
-    json::Unfolder out(w, [this](std::string_view chunk) {
+    json::WriteUnfolded(w, [this](std::string_view chunk) {
       sink_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     });
-    for (const std::string_view piece : w.Pieces()) out.Add(piece);
-    out.Flush();
     sink_.flush();
     return calmora::Ok();
   }

@@ -52,9 +52,9 @@ class ElementReceiver {
   // The answer's length in bytes, when the server announces it before the
   // list arrives: a hint for sizing what the elements will fill.
   virtual void AnswerSize(std::size_t bytes) {}
-  // Called on the receiving thread while the answer arrives, possibly at the
-  // same time as Element() on the parsing thread (DataSink::Received): room
-  // for work that can go on beside the decoding.
+  // Called on the receiving thread while the answer arrives, when it has
+  // time, possibly at the same time as Element() on the parsing thread
+  // (DataSink::Received): room for work that can go on beside the decoding.
   virtual void WhileReceiving() {}
   // A receiver for a stretch of the list decoded apart, on the receiving
   // thread, while this one goes on with the elements before it; null when

@@ -115,7 +115,8 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
     if (log_) log_(chunk);  // the raw answer, as it arrives
     if (ahead) {
       const bool more = ahead->Push(chunk);
-      sink.Received();
+      // Else the parsing thread would wait for this one.
+      if (ahead->Behind()) sink.Received();
       return more;
     }
     const bool more = parser->Feed(chunk);

@@ -122,10 +122,11 @@ class DataSink {
   // body arrives. Only a hint for sizing what the answer fills.
   virtual void AnswerSize(std::size_t bytes) {}
 
-  // Called on the receiving thread after each piece of the body was handed
-  // on. Once a long answer is parsed on a thread of its own (see
-  // Runner::Run), this runs at the same time as the other calls, so it may
-  // only touch what the sink shares safely between threads.
+  // Called on the receiving thread after a piece of the body was handed
+  // on: after each one, until a long answer is parsed on a thread of its
+  // own (see Runner::Run), and then whenever that thread is behind. It
+  // then runs at the same time as the other calls, so it may only touch
+  // what the sink shares safely between threads.
   virtual void Received() {}
 
   // A sink for a part of the list decoded apart: a stretch of whole

@@ -43,6 +43,9 @@ inline constexpr std::size_t kPartAfter = std::size_t{2} << 20;
 inline constexpr std::size_t kPartBacklog = std::size_t{3} << 20;
 // A part that finds no end within this much is handed over as it is.
 inline constexpr std::size_t kPartMax = 4 * kPartSize;
+// With this much waiting the parsing thread is behind, and the receiving
+// thread has time for other work (Behind).
+inline constexpr std::size_t kBehind = std::size_t{1} << 20;
 
 // Feeds an AnswerParser from its own thread. Everything the parser and its
 // sink touch belongs to that thread from Start() until Finish() or the
@@ -101,6 +104,13 @@ class ParseAhead {
     }
     std::lock_guard lock(mu_);
     return !stopped_;
+  }
+
+  // Whether the parsing thread has a good deal waiting: work the receiving
+  // thread takes on then is work the parsing thread does not wait for.
+  bool Behind() {
+    std::lock_guard lock(mu_);
+    return backlog_ >= kBehind;
   }
 
   // Hands over what is left and waits until it has been parsed. An
