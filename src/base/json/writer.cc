@@ -10,13 +10,13 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "base/own_thread.h"
 #include "base/short_bytes.h"
 #include "base/utf8.h"
 
@@ -536,22 +536,11 @@ class otherStretches {
   otherStretches(const otherStretches&) = delete;
   otherStretches& operator=(const otherStretches&) = delete;
   ~otherStretches() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
+    StopThread(thread_, mu_, cv_, [this] { stop_ = true; });
   }
 
   bool Start() {
-    try {
-      thread_ = std::thread([this] { Loop(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
+    return StartThread(thread_, [this] { Loop(); });
   }
 
   // The odd stretch `i` unfolded, once it is; null when the other thread

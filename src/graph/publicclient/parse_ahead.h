@@ -12,10 +12,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "base/own_thread.h"
 #include "graph/publicclient/answer.h"
 
 namespace calmora::graph::publicclient {
@@ -58,24 +58,15 @@ class ParseAhead {
 
   // Gives up on the rest: the parser sees nothing more.
   ~ParseAhead() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mu_);
+    StopThread(thread_, mu_, consumer_cv_, [this] {
       abandoned_ = true;
       closed_ = true;
-    }
-    consumer_cv_.notify_one();
-    thread_.join();
+    });
   }
 
   // False when no thread can be had; the caller then parses as before.
   bool Start() {
-    try {
-      thread_ = std::thread([this] { Loop(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
+    return StartThread(thread_, [this] { Loop(); });
   }
 
   // Queues a copy of `chunk`. False once the parser wants nothing more.
