@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <map>
@@ -459,29 +461,62 @@ Outcome BeastConnection::Exchange1(Stream& stream, Exchange& ex) {
 
   // Left uninitialised: clearing it cost a fifth of a small command's work.
   if (!piece_) piece_.reset(new char[kPiece]);
-  while (!parser.is_done()) {
-    auto& body = parser.get().body();
-    body.data = piece_.get();
-    body.size = kPiece;
-    lowest.expires_after(ex.idle);
-    bhttp::async_read_some(stream, buf_, parser, [&](error_code e, std::size_t) { ec = e; });
-    Run();
-    if (ec == bhttp::error::need_buffer) ec = {};
-    const std::size_t got = kPiece - parser.get().body().size;
-    if (got != 0 && !ex.on_data(std::string_view(piece_.get(), got))) {
-      // A reader that stops at the very end of the answer leaves the
-      // connection as good as one that read on.
-      if (ec || !parser.is_done()) {
-        out.failure = Failure::kStopped;
-        return out;
-      }
+  // A reader that stops at the very end of the answer leaves the
+  // connection as good as one that read on.
+  auto stopped = [&] {
+    out.failure = Failure::kStopped;
+    return out;
+  };
+  bool beyond = false;  // bytes read past the announced length
+  if (!parser.is_done() && !parser.chunked() && parser.content_length_remaining()) {
+    // A body of announced length is taken straight from the stream, after
+    // what came with the head (still in the read buffer): through the
+    // parser every byte would be copied once more.
+    std::uint64_t left = *parser.content_length_remaining();
+    if (const auto early = static_cast<std::size_t>(std::min<std::uint64_t>(left, buf_.size()))) {
+      left -= early;
+      const bool more =
+          ex.on_data(std::string_view(static_cast<const char*>(buf_.data().data()), early));
+      buf_.consume(early);
+      if (!more && left != 0) return stopped();
     }
-    if (ec) return failed(ec);
+    while (left != 0) {
+      lowest.expires_after(ex.idle);
+      std::size_t got = 0;
+      stream.async_read_some(asio::buffer(piece_.get(), kPiece), [&](error_code e, std::size_t n) {
+        ec = e;
+        got = n;
+      });
+      Run();
+      const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(got, left));
+      left -= take;
+      beyond = beyond || got > take;
+      if (take != 0 && !ex.on_data(std::string_view(piece_.get(), take)) && left != 0) {
+        return stopped();
+      }
+      if (ec) return failed(ec == asio::error::eof ? bhttp::error::partial_message : ec);
+    }
+  } else {
+    while (!parser.is_done()) {
+      auto& body = parser.get().body();
+      body.data = piece_.get();
+      body.size = kPiece;
+      lowest.expires_after(ex.idle);
+      bhttp::async_read_some(stream, buf_, parser, [&](error_code e, std::size_t) { ec = e; });
+      Run();
+      if (ec == bhttp::error::need_buffer) ec = {};
+      const std::size_t got = kPiece - parser.get().body().size;
+      if (got != 0 && !ex.on_data(std::string_view(piece_.get(), got)) &&
+          (ec || !parser.is_done())) {
+        return stopped();
+      }
+      if (ec) return failed(ec);
+    }
   }
   lowest.expires_never();
   // Bytes beyond the answer (a body sent with a 204, say) would be taken
   // for the next answer; such a connection is not reused.
-  if (!parser.get().keep_alive() || buf_.size() != 0) Close();
+  if (!parser.get().keep_alive() || buf_.size() != 0 || beyond) Close();
   return out;
 }
 

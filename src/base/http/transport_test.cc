@@ -325,6 +325,9 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
       {"body shorter than announced", "Bearer k",
        WriteAndClose("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"data\":"), kBodyError,
        "the answer from 127.0.0.1:", 200},
+      {"body of announced length that stalls", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"d"), kBodyError,
+       "no data from", 200},
       {"broken chunk size", "Bearer k",
        WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"d\r\nzz\r\n"),
        kBodyError, "is malformed", 200},
@@ -387,6 +390,36 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
         break;
     }
   }
+}
+
+// Bytes past the announced length, even when they arrive with the body, are
+// never taken for the answer to the next request: the connection is closed.
+TEST(TransportHostileTest, BytesPastTheBodyAreNotTheNextAnswer) {
+  RawServer server([](int fd, const std::atomic<bool>& s) {
+    RawServer::ReadHead(fd, s);
+    RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n");
+    // The body comes after the head, in one piece with a forged answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    RawServer::WriteAll(fd, "{}HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n\"forged\"");
+    RawServer::Wait(s);
+  });
+  auto t = NewTransport({std::chrono::seconds(5), std::chrono::seconds(5)});
+  for (int i = 0; i < 2; ++i) {
+    Request req;
+    req.method = "POST";
+    req.url = server.URL() + "/public";
+    req.body = "{}";
+    std::string got;
+    req.body_sink = [&](std::string_view chunk) {
+      got += chunk;
+      return true;
+    };
+    auto resp = t->RoundTrip(req);
+    ASSERT_TRUE(resp) << resp.error().Text();
+    EXPECT_FALSE(resp->body_error);
+    EXPECT_EQ(got, "{}") << i;
+  }
+  EXPECT_EQ(server.accepted(), 2);
 }
 
 TEST(TransportFailureTest, RedirectIsNotFollowed) {
