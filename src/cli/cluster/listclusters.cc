@@ -190,7 +190,7 @@ class listWriter final : public graph::publicclient::ElementReceiver<graph::publ
   }
 
  private:
-  static constexpr std::size_t kAhead = std::size_t{2} << 20;
+  static constexpr std::size_t kAhead = std::size_t{1} << 20;
 
   json::Writer& w_;
   const json::Writer::Mark start_;

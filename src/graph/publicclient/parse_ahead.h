@@ -36,10 +36,10 @@ inline constexpr std::size_t kParseAheadBlocks = 8;
 // itself whenever the parsing thread has at least kPartAfter waiting (more
 // than it decodes while the part is decoded), and the parsing thread skips
 // what a part covers when it gets there: on two cores the receiving thread
-// takes about a quarter of a long list between its reads. The backlog may
-// then reach kPartBacklog.
+// takes about a quarter of a long list between its reads. What is queued,
+// parts' texts included, stays under kPartBacklog.
 inline constexpr std::size_t kPartSize = std::size_t{512} << 10;
-inline constexpr std::size_t kPartAfter = std::size_t{2} << 20;
+inline constexpr std::size_t kPartAfter = std::size_t{3} << 19;
 inline constexpr std::size_t kPartBacklog = std::size_t{3} << 20;
 // A part that finds no end within this much is handed over as it is.
 inline constexpr std::size_t kPartMax = 4 * kPartSize;
@@ -228,9 +228,10 @@ class ParseAhead {
   bool Queue(Entry e) {
     std::unique_lock lock(mu_);
     const std::size_t limit = no_parts_ ? kParseAheadBlock * kParseAheadBlocks : kPartBacklog;
-    producer_cv_.wait(lock, [&] { return backlog_ < limit || stopped_; });
+    producer_cv_.wait(lock, [&] { return queued_ < limit || stopped_; });
     if (stopped_) return false;
     if (e.part == nullptr) backlog_ += e.text.size();
+    queued_ += e.text.size();
     queue_.push_back(std::move(e));
     lock.unlock();
     consumer_cv_.notify_one();
@@ -248,6 +249,7 @@ class ParseAhead {
           e = std::move(queue_.front());
           queue_.pop_front();
           if (e.part == nullptr) backlog_ -= e.text.size();
+          queued_ -= e.text.size();
         }
         producer_cv_.notify_one();
         const bool more = parser_.Take(e.text, e.part.get());
@@ -289,6 +291,7 @@ class ParseAhead {
   std::condition_variable producer_cv_, consumer_cv_;
   std::deque<Entry> queue_;
   std::size_t backlog_ = 0;         // bytes queued for the parser to read
+  std::size_t queued_ = 0;          // and with the parts' texts
   std::vector<std::string> spare_;  // parsed blocks, kept for reuse
   std::vector<std::string> spare_parts_;  // and parts' texts
   static constexpr std::size_t kSpareParts = 4;
