@@ -106,9 +106,18 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   auto parser = std::make_unique<AnswerParser>(sink, errors);
   std::unique_ptr<ParseAhead> ahead;
   std::size_t received = 0;
-  hreq.head_sink = [&sink](int, const http::Headers& headers) {
+  auto parse_ahead = [&] {
+    auto started = std::make_unique<ParseAhead>(*parser, sink);
+    if (started->Start()) ahead = std::move(started);
+  };
+  hreq.head_sink = [&](int, const http::Headers& headers) {
     if (const std::optional<std::uint64_t> length = headers.ContentLength()) {
       sink.AnswerSize(static_cast<std::size_t>(*length));
+      // An answer announced that long is parsed ahead from its first byte.
+      if (*length >= kParseAheadAfter && !ahead) {
+        received = kParseAheadAfter;
+        parse_ahead();
+      }
     }
   };
   hreq.body_sink = [&](std::string_view chunk) {
@@ -122,8 +131,7 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
     const bool more = parser->Feed(chunk);
     sink.Received();
     if (more && received < kParseAheadAfter && (received += chunk.size()) >= kParseAheadAfter) {
-      auto started = std::make_unique<ParseAhead>(*parser, sink);
-      if (started->Start()) ahead = std::move(started);
+      parse_ahead();
     }
     return more;
   };
