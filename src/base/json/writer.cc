@@ -497,24 +497,18 @@ void Unfolder::Add(std::string_view folded) {
   }
 }
 
-void Unfolder::Into(Text& to, std::string_view folded) const {
+void Unfolder::Into(std::string& to, std::string_view folded) const {
   const char* p = folded.data();
   const char* const end = p + folded.size();
-  to.size = 0;
-  for (;;) {
+  to.clear();
+  while (p != end) {
     // A long list unfolds to about half as much again.
     const std::size_t left = static_cast<std::size_t>(end - p);
-    const std::size_t want = to.size + left + left / 2 + 2 * Slack();
-    if (to.capacity < want) {
-      const std::size_t capacity = std::max(want, 2 * to.capacity);
-      std::unique_ptr<char[]> grown(new char[capacity]);
-      if (to.size > 0) std::memcpy(grown.get(), to.data.get(), to.size);
-      to.data = std::move(grown);
-      to.capacity = capacity;
-    }
-    char* const begin = to.data.get();
-    to.size = static_cast<std::size_t>(Some(p, end, begin + to.size, begin + to.capacity - Slack()) - begin);
-    if (p == end) return;
+    const std::size_t kept = to.size();
+    const std::size_t room = kept + left + left / 2 + 2 * Slack();
+    to.resize_and_overwrite(room, [&](char* begin, std::size_t) {
+      return static_cast<std::size_t>(Some(p, end, begin + kept, begin + room - Slack()) - begin);
+    });
   }
 }
 
@@ -545,7 +539,7 @@ class otherStretches {
 
   // The odd stretch `i` unfolded, once it is; null when the other thread
   // could not unfold it (the caller then does). Valid until Done(i).
-  const Unfolder::Text* Wait(std::size_t i) {
+  const std::string* Wait(std::size_t i) {
     std::unique_lock lock(mu_);
     cv_.wait(lock, [&] { return unfolded_ > i / 2 || failed_; });
     if (unfolded_ > i / 2) return &texts_[i / 2 % 2];
@@ -586,7 +580,7 @@ class otherStretches {
 
   const Unfolder& unfolder_;
   const std::vector<std::string_view>& stretches_;
-  Unfolder::Text texts_[2];
+  std::string texts_[2];
   std::mutex mu_;
   std::condition_variable cv_;
   std::size_t unfolded_ = 0;  // odd stretches unfolded
@@ -613,13 +607,13 @@ void WriteUnfolded(const Writer& w, const Unfolder::Out& out) {
   std::optional<otherStretches> other;
   if (total >= kTwoThreadsAfter && !other.emplace(mine, stretches).Start()) other.reset();
   for (std::size_t i = 0; i < stretches.size(); ++i) {
-    const Unfolder::Text* done = other && i % 2 == 1 ? other->Wait(i) : nullptr;
+    const std::string* done = other && i % 2 == 1 ? other->Wait(i) : nullptr;
     if (done == nullptr) {
       mine.Add(stretches[i]);
       continue;
     }
     mine.Flush();
-    out(std::string_view(done->data.get(), done->size));
+    out(*done);
     other->Done(i);
   }
   mine.Flush();

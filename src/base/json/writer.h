@@ -174,14 +174,8 @@ class Unfolder {
   void Add(std::string_view folded);
   void Flush();
 
-  // A text unfolded whole into `to` (replacing what it held), grown as
-  // needed.
-  struct Text {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-  };
-  void Into(Text& to, std::string_view folded) const;
+  // A text unfolded whole into `to`, replacing what it held.
+  void Into(std::string& to, std::string_view folded) const;
 
  private:
   static constexpr std::size_t kChunk = std::size_t{128} << 10;

@@ -94,15 +94,14 @@ class ParseAhead {
       }
     }
     std::lock_guard lock(mu_);
+    behind_ = backlog_ >= kBehind;
     return !stopped_;
   }
 
-  // Whether the parsing thread has a good deal waiting: work the receiving
-  // thread takes on then is work the parsing thread does not wait for.
-  bool Behind() {
-    std::lock_guard lock(mu_);
-    return backlog_ >= kBehind;
-  }
+  // Whether the parsing thread had a good deal waiting at the end of the
+  // last Push: work the receiving thread takes on then is work the parsing
+  // thread does not wait for.
+  bool Behind() const { return behind_; }
 
   // Hands over what is left and waits until it has been parsed. An
   // exception that escaped the parser is thrown again here.
@@ -287,6 +286,7 @@ class ParseAhead {
   std::size_t fed_ = 0;       // how much of the part was decoded
   std::size_t searched_ = 0;  // where the search for its end goes on
   bool no_parts_ = false;           // the sink takes no parts
+  bool behind_ = false;             // see Behind()
   std::mutex mu_;
   std::condition_variable producer_cv_, consumer_cv_;
   std::deque<Entry> queue_;
