@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/json/buffer.h"
 #include "base/own_thread.h"
 #include "graph/publicclient/answer.h"
 
@@ -78,7 +79,12 @@ class ParseAhead {
         if (!Advance()) return false;
         continue;
       }
-      if (block_.capacity() < kParseAheadBlock) block_.reserve(kParseAheadBlock);
+      if (block_.capacity() < kParseAheadBlock) {
+        // A new block's pages are made present in one call: filling it
+        // would take a page fault per page, dear on virtual machines.
+        block_.reserve(kParseAheadBlock);
+        json::Prefault(block_.data(), block_.capacity());
+      }
       const std::size_t n = std::min(chunk.size(), kParseAheadBlock - block_.size());
       block_.append(chunk.data(), n);
       chunk.remove_prefix(n);
@@ -157,7 +163,10 @@ class ParseAhead {
         spare_parts_.pop_back();
       }
     }
-    part_text.reserve(kPartSize + 2 * kParseAheadBlock);
+    if (part_text.capacity() < kPartSize + 2 * kParseAheadBlock) {
+      part_text.reserve(kPartSize + 2 * kParseAheadBlock);
+      json::Prefault(part_text.data(), part_text.capacity());
+    }
     part_text.assign(block_, at);
     block_.resize(at);
     if (!Hand()) return Started::kStopped;
@@ -194,12 +203,16 @@ class ParseAhead {
   // as blocks.
   bool EndPart(std::size_t at) {
     part_parser_.reset();
-    const std::string rest(block_, at);
+    // The rest goes through a text kept for it: a fresh one each time
+    // would be fresh pages each time.
+    std::string rest = std::move(rest_);
+    rest.assign(block_, at);
     block_.resize(at);
     Entry e{std::move(block_), std::move(part_)};
     block_ = std::string();
-    if (!Queue(std::move(e))) return false;
-    return Push(rest);
+    const bool more = Queue(std::move(e)) && Push(rest);
+    rest_ = std::move(rest);
+    return more;
   }
 
   // The part failed, or runs too long: its text is handed over as it is.
@@ -285,6 +298,7 @@ class ParseAhead {
   std::unique_ptr<PartParser> part_parser_;  // and decoded
   std::size_t fed_ = 0;       // how much of the part was decoded
   std::size_t searched_ = 0;  // where the search for its end goes on
+  std::string rest_;          // what followed the last part, kept for reuse
   bool no_parts_ = false;           // the sink takes no parts
   bool behind_ = false;             // see Behind()
   std::mutex mu_;
