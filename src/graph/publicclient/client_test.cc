@@ -21,6 +21,8 @@ class CannedTransport final : public http::Transport {
     last_body = request.body;
     http::Response r;
     r.status = 200;
+    if (announce) r.headers.Set("Content-Length", std::to_string(answer.size()));
+    if (request.head_sink) request.head_sink(r.status, r.headers);
     for (std::size_t i = 0; i < answer.size(); i += piece_size) {
       const std::string_view piece = std::string_view(answer).substr(i, piece_size);
       delivered += piece.size();
@@ -30,6 +32,7 @@ class CannedTransport final : public http::Transport {
   }
   std::string answer = "{}";
   std::size_t piece_size = 7;
+  bool announce = false;  // with the answer's length in the head
   std::size_t delivered = 0;
   std::string last_body;
 };
@@ -334,15 +337,20 @@ TEST_F(ClientTest, LongListDecodedPartlyApartGivesWhatOnePassGives) {
       {R"({"data":{"items":)" + items("", 0) + R"(,"items":[{"n":7}]}})", true, false},
       {R"({"data":{"items":)" + items("", 0) + R"(},"errors":[{"message":"late"}]})", false, true},
   };
-  for (std::size_t k = 0; k < std::size(cases); ++k) {
-    const auto& c = cases[k];
+  // With the answer's length announced, the receiving thread also decodes
+  // the rest of the list (its last part) while the parsing thread reads
+  // what was waiting.
+  for (std::size_t k = 0; k < 2 * std::size(cases); ++k) {
+    const auto& c = cases[k % std::size(cases)];
     transport_->answer = c.answer;
     transport_->piece_size = 64 << 10;
+    transport_->announce = k >= std::size(cases);
     Collect<Item> one_pass;
     const Status want = client_.CallEach(ctx_, kItems, one_pass);
     CollectInParts in_parts;
     const Status got = client_.CallEach(ctx_, kItems, in_parts);
-    const std::string name = "case " + std::to_string(k);
+    const std::string name =
+        "case " + std::to_string(k % std::size(cases)) + (transport_->announce ? " announced" : "");
     ASSERT_EQ(want.has_value(), c.ok) << name;
     ASSERT_EQ(got.has_value(), want.has_value()) << name;
     if (want) {

@@ -114,7 +114,10 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
     if (const std::optional<std::uint64_t> length = headers.ContentLength()) {
       sink.AnswerSize(static_cast<std::size_t>(*length));
       // An answer announced that long is parsed ahead from its first byte.
-      if (*length >= kParseAheadAfter && !ahead) parse_ahead();
+      if (*length >= kParseAheadAfter && !ahead) {
+        parse_ahead();
+        if (ahead) ahead->Expect(static_cast<std::size_t>(*length));
+      }
     }
   };
   hreq.body_sink = [&](std::string_view chunk) {

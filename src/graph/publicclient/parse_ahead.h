@@ -44,6 +44,13 @@ inline constexpr std::size_t kPartAfter = std::size_t{3} << 19;
 inline constexpr std::size_t kPartBacklog = std::size_t{3} << 20;
 // A part that finds no end within this much is handed over as it is.
 inline constexpr std::size_t kPartMax = 4 * kPartSize;
+// The last part: once no more of the answer is to come (by its announced
+// length) than the parsing thread has waiting, the receiving thread decodes
+// the rest of the list as one part, which ends where the last element
+// begins once the answer is whole (Finish). Else the parsing thread would
+// read what was waiting at the end alone, the receiving thread waiting for
+// it. Not for less than this waiting.
+inline constexpr std::size_t kLastPartAfter = std::size_t{256} << 10;
 // With this much waiting the parsing thread is behind, and the receiving
 // thread has time for other work (Behind).
 inline constexpr std::size_t kBehind = std::size_t{1} << 20;
@@ -70,8 +77,46 @@ class ParseAhead {
     return StartThread(thread_, [this] { Loop(); });
   }
 
+  // The answer's announced length, if it has one: the last part waits for
+  // it.
+  void Expect(std::size_t total) { expected_ = total; }
+
   // Queues a copy of `chunk`. False once the parser wants nothing more.
   bool Push(std::string_view chunk) {
+    received_ += chunk.size();
+    return Put(chunk);
+  }
+
+  // Whether the parsing thread had a good deal waiting at the end of the
+  // last Push: work the receiving thread takes on then is work the parsing
+  // thread does not wait for.
+  bool Behind() const { return behind_; }
+
+  // Hands over what is left and waits until it has been parsed. An
+  // exception that escaped the parser is thrown again here.
+  void Finish() {
+    // The last part ends where its last element begins (that element and
+    // what follows the list are the parsing thread's). Any other part still
+    // open holds the list's end, or no place to end it was found: it is
+    // the parsing thread's to read.
+    if (part_ != nullptr && last_part_ && fed_ != 0 && part_parser_->BetweenElements()) {
+      finishing_ = true;
+      EndPart(fed_);
+    }
+    part_parser_.reset();
+    part_.reset();
+    if (!block_.empty()) Hand();
+    {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+    }
+    consumer_cv_.notify_one();
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  bool Put(std::string_view chunk) {
     while (!chunk.empty()) {
       if (part_ != nullptr) {
         block_.append(chunk.data(), chunk.size());
@@ -104,29 +149,6 @@ class ParseAhead {
     return !stopped_;
   }
 
-  // Whether the parsing thread had a good deal waiting at the end of the
-  // last Push: work the receiving thread takes on then is work the parsing
-  // thread does not wait for.
-  bool Behind() const { return behind_; }
-
-  // Hands over what is left and waits until it has been parsed. An
-  // exception that escaped the parser is thrown again here.
-  void Finish() {
-    // A part still open holds the list's end, or no place to end it was
-    // found: it is the parsing thread's to read.
-    part_parser_.reset();
-    part_.reset();
-    if (!block_.empty()) Hand();
-    {
-      std::lock_guard lock(mu_);
-      closed_ = true;
-    }
-    consumer_cv_.notify_one();
-    thread_.join();
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
   struct Entry {
     std::string text;
     std::unique_ptr<DataSink> part;  // set when the text was decoded apart
@@ -138,10 +160,13 @@ class ParseAhead {
   // begins in the block, handing over what comes before. kNo when no part
   // begins, and the block is to be handed over as it is.
   Started StartPart() {
-    if (no_parts_) return Started::kNo;
+    if (no_parts_ || finishing_) return Started::kNo;
+    bool last = false;
     {
       std::lock_guard lock(mu_);
-      if (backlog_ < kPartAfter) return Started::kNo;
+      last = expected_ > received_ && expected_ - received_ <= backlog_ &&
+             backlog_ >= kLastPartAfter;
+      if (!last && backlog_ < kPartAfter) return Started::kNo;
     }
     const std::size_t at = FindElementStart(block_, 0);
     if (at == std::string::npos) return Started::kNo;
@@ -163,8 +188,10 @@ class ParseAhead {
         spare_parts_.pop_back();
       }
     }
-    if (part_text.capacity() < kPartSize + 2 * kParseAheadBlock) {
-      part_text.reserve(kPartSize + 2 * kParseAheadBlock);
+    // The last part holds the rest of the answer.
+    const std::size_t room = 2 * kParseAheadBlock + (last ? expected_ - received_ : kPartSize);
+    if (part_text.capacity() < room) {
+      part_text.reserve(room);
       json::Prefault(part_text.data(), part_text.capacity());
     }
     part_text.assign(block_, at);
@@ -173,15 +200,17 @@ class ParseAhead {
     block_ = std::move(part_text);
     part_ = std::move(part);
     part_parser_ = std::make_unique<PartParser>(*part_);
+    last_part_ = last;
     fed_ = searched_ = 0;
     return Advance() ? Started::kYes : Started::kStopped;
   }
 
   // Feeds what arrived of the part to its parser, and ends the part at the
   // first element's start past kPartSize where the parser stands between
-  // elements. False once the parser wants nothing more.
+  // elements. The last part is fed up to each element's start and runs on.
+  // False once the parser wants nothing more.
   bool Advance() {
-    if (fed_ < kPartSize) {
+    if (!last_part_ && fed_ < kPartSize) {
       if (!part_parser_->Feed(std::string_view(block_).substr(fed_))) return Abandon();
       fed_ = searched_ = block_.size();
       if (fed_ < kPartSize) return true;
@@ -190,12 +219,12 @@ class ParseAhead {
       const std::size_t at = FindElementStart(block_, searched_);
       if (at == std::string::npos) {
         searched_ = block_.size();
-        return block_.size() < kPartMax || Abandon();
+        return last_part_ || block_.size() < kPartMax || Abandon();
       }
       if (!part_parser_->Feed(std::string_view(block_).substr(fed_, at - fed_))) return Abandon();
       fed_ = at;
       searched_ = at + 1;
-      if (part_parser_->BetweenElements()) return EndPart(at);
+      if (!last_part_ && part_parser_->BetweenElements()) return EndPart(at);
     }
   }
 
@@ -210,7 +239,7 @@ class ParseAhead {
     block_.resize(at);
     Entry e{std::move(block_), std::move(part_)};
     block_ = std::string();
-    const bool more = Queue(std::move(e)) && Push(rest);
+    const bool more = Queue(std::move(e)) && Put(rest);
     rest_ = std::move(rest);
     return more;
   }
@@ -298,6 +327,10 @@ class ParseAhead {
   std::unique_ptr<PartParser> part_parser_;  // and decoded
   std::size_t fed_ = 0;       // how much of the part was decoded
   std::size_t searched_ = 0;  // where the search for its end goes on
+  bool last_part_ = false;    // it is the last part
+  bool finishing_ = false;    // the answer is whole: no more parts
+  std::size_t expected_ = 0;  // the answer's announced length (0: none)
+  std::size_t received_ = 0;  // and how much of it came
   std::string rest_;          // what followed the last part, kept for reuse
   bool no_parts_ = false;           // the sink takes no parts
   bool behind_ = false;             // see Behind()
