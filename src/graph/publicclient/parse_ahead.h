@@ -45,11 +45,15 @@ inline constexpr std::size_t kPartBacklog = std::size_t{3} << 20;
 // A part that finds no end within this much is handed over as it is.
 inline constexpr std::size_t kPartMax = 4 * kPartSize;
 // The last part: once no more of the answer is to come (by its announced
-// length) than the parsing thread has waiting, the receiving thread decodes
-// the rest of the list as one part, which ends where the last element
-// begins once the answer is whole (Finish). Else the parsing thread would
-// read what was waiting at the end alone, the receiving thread waiting for
-// it. Not for less than this waiting.
+// length) than half of what the parsing thread has waiting, the receiving
+// thread decodes the rest of the list as one part, which ends where the
+// last element begins once the answer is whole (Finish). Else the parsing
+// thread would read what was waiting at the end alone, the receiving
+// thread waiting for it. Half: the receiving thread also receives, and
+// the parsing thread had better not wait for the part at the very end
+// (with as much as waits, the median over 100,000 clusters was 3 % slower
+// than without a last part, with half 3 % faster). Not for less than this
+// waiting.
 inline constexpr std::size_t kLastPartAfter = std::size_t{256} << 10;
 // With this much waiting the parsing thread is behind, and the receiving
 // thread has time for other work (Behind).
@@ -164,7 +168,7 @@ class ParseAhead {
     bool last = false;
     {
       std::lock_guard lock(mu_);
-      last = expected_ > received_ && expected_ - received_ <= backlog_ &&
+      last = expected_ > received_ && 2 * (expected_ - received_) <= backlog_ &&
              backlog_ >= kLastPartAfter;
       if (!last && backlog_ < kPartAfter) return Started::kNo;
     }
