@@ -335,7 +335,7 @@ class ParseAhead {
   bool finishing_ = false;    // the answer is whole: no more parts
   std::size_t expected_ = 0;  // the answer's announced length (0: none)
   std::size_t received_ = 0;  // and how much of it came
-  std::string rest_;          // what followed the last part, kept for reuse
+  std::string rest_;          // what followed a part, kept for reuse
   bool no_parts_ = false;           // the sink takes no parts
   bool behind_ = false;             // see Behind()
   std::mutex mu_;
