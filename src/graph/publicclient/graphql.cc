@@ -106,18 +106,15 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   auto parser = std::make_unique<AnswerParser>(sink, errors);
   std::unique_ptr<ParseAhead> ahead;
   std::size_t received = 0;
-  auto parse_ahead = [&] {
-    auto started = std::make_unique<ParseAhead>(*parser, sink);
+  auto parse_ahead = [&](std::size_t expected) {
+    auto started = std::make_unique<ParseAhead>(*parser, sink, expected);
     if (started->Start()) ahead = std::move(started);
   };
   hreq.head_sink = [&](int, const http::Headers& headers) {
     if (const std::optional<std::uint64_t> length = headers.ContentLength()) {
       sink.AnswerSize(static_cast<std::size_t>(*length));
       // An answer announced that long is parsed ahead from its first byte.
-      if (*length >= kParseAheadAfter && !ahead) {
-        parse_ahead();
-        if (ahead) ahead->Expect(static_cast<std::size_t>(*length));
-      }
+      if (*length >= kParseAheadAfter && !ahead) parse_ahead(static_cast<std::size_t>(*length));
     }
   };
   hreq.body_sink = [&](std::string_view chunk) {
@@ -131,7 +128,7 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
     const bool more = parser->Feed(chunk);
     sink.Received();
     if (more && received < kParseAheadAfter && (received += chunk.size()) >= kParseAheadAfter) {
-      parse_ahead();
+      parse_ahead(0);
     }
     return more;
   };

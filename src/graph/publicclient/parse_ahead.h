@@ -64,7 +64,10 @@ inline constexpr std::size_t kBehind = std::size_t{1} << 20;
 // destructor returns; parts belong to the receiving thread until queued.
 class ParseAhead {
  public:
-  ParseAhead(AnswerParser& parser, DataSink& sink) : parser_(parser), sink_(sink) {}
+  // `expected`: the answer's announced length, if it has one (else 0), which
+  // the last part waits for.
+  ParseAhead(AnswerParser& parser, DataSink& sink, std::size_t expected = 0)
+      : parser_(parser), sink_(sink), expected_(expected) {}
   ParseAhead(const ParseAhead&) = delete;
   ParseAhead& operator=(const ParseAhead&) = delete;
 
@@ -80,10 +83,6 @@ class ParseAhead {
   bool Start() {
     return StartThread(thread_, [this] { Loop(); });
   }
-
-  // The answer's announced length, if it has one: the last part waits for
-  // it.
-  void Expect(std::size_t total) { expected_ = total; }
 
   // Queues a copy of `chunk`. False once the parser wants nothing more.
   bool Push(std::string_view chunk) {
@@ -128,12 +127,7 @@ class ParseAhead {
         if (!Advance()) return false;
         continue;
       }
-      if (block_.capacity() < kParseAheadBlock) {
-        // A new block's pages are made present in one call: filling it
-        // would take a page fault per page, dear on virtual machines.
-        block_.reserve(kParseAheadBlock);
-        json::Prefault(block_.data(), block_.capacity());
-      }
+      Reserve(block_, kParseAheadBlock);
       const std::size_t n = std::min(chunk.size(), kParseAheadBlock - block_.size());
       block_.append(chunk.data(), n);
       chunk.remove_prefix(n);
@@ -159,6 +153,14 @@ class ParseAhead {
   };
 
   enum class Started { kNo, kYes, kStopped };
+
+  // Room for `size` bytes in `text`. New room is made present in one call:
+  // filling it would take a page fault per page, dear on virtual machines.
+  static void Reserve(std::string& text, std::size_t size) {
+    if (text.capacity() >= size) return;
+    text.reserve(size);
+    json::Prefault(text.data(), text.capacity());
+  }
 
   // With a full block and enough waiting: begins a part where an element
   // begins in the block, handing over what comes before. kNo when no part
@@ -194,10 +196,7 @@ class ParseAhead {
     }
     // The last part holds the rest of the answer.
     const std::size_t room = 2 * kParseAheadBlock + (last ? expected_ - received_ : kPartSize);
-    if (part_text.capacity() < room) {
-      part_text.reserve(room);
-      json::Prefault(part_text.data(), part_text.capacity());
-    }
+    Reserve(part_text, room);
     part_text.assign(block_, at);
     block_.resize(at);
     if (!Hand()) return Started::kStopped;
@@ -333,7 +332,7 @@ class ParseAhead {
   std::size_t searched_ = 0;  // where the search for its end goes on
   bool last_part_ = false;    // it is the last part
   bool finishing_ = false;    // the answer is whole: no more parts
-  std::size_t expected_ = 0;  // the answer's announced length (0: none)
+  const std::size_t expected_;  // the answer's announced length (0: none)
   std::size_t received_ = 0;  // and how much of it came
   std::string rest_;          // what followed a part, kept for reuse
   bool no_parts_ = false;           // the sink takes no parts
