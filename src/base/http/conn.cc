@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <exception>
 #include <map>
 #include <memory>
@@ -23,9 +25,11 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -35,6 +39,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
+#include <fmt/core.h>
 
 namespace calmora::http::conn {
 namespace {
@@ -51,6 +56,8 @@ constexpr std::size_t kPiece = 256 << 10;
 // read; a buffer that room from the start keeps big answers from arriving
 // in reads of a few hundred bytes.
 constexpr std::size_t kReadRoom = 64 << 10;
+// The read buffer never holds more: a head at its limit and one read.
+constexpr std::size_t kBufferLimit = kHeadLimit + kReadRoom;
 
 // ---- Trusted certificates --------------------------------------------------
 
@@ -203,22 +210,32 @@ class BeastConnection final : public Connection {
 
   bool Usable();
   Outcome Connect(const Exchange& ex);
+  Outcome ConnectFirst(const std::vector<tcp::endpoint>& addrs, std::chrono::milliseconds limit);
   Outcome Tunnel(const Exchange& ex);
   Outcome Handshake(const Exchange& ex);
+  Outcome Carry(Exchange& ex) { return tls_ ? Exchange1(*tls_, ex) : Exchange1(*tcp_, ex); }
   template <typename Stream>
   Outcome Exchange1(Stream& stream, Exchange& ex);
+  template <typename Stream>
+  error_code ReadMore(Stream& stream);
+  template <typename Parser>
+  error_code Parse(Parser& parser);
+  void MendEmptyReason();
 
   Endpoint ep_;
   bool adopted_ = false;
   asio::io_context ioc_{1};
   std::optional<beast::tcp_stream> tcp_;
   std::optional<beast::ssl_stream<beast::tcp_stream>> tls_;
-  beast::flat_buffer buf_;
+  beast::flat_buffer buf_{kBufferLimit};
+  // Bytes of the answer read from the socket in the current exchange.
+  std::uint64_t received_ = 0;
   std::unique_ptr<char[]> piece_;
 };
 
 // A kept connection the server has closed meanwhile (or written to out of
-// turn) is not reused.
+// turn) is not reused. A close on its way may not have arrived yet: Send
+// covers that race.
 bool BeastConnection::Usable() {
   if (!tcp_ && !tls_) return false;
   if (adopted_) return true;
@@ -230,39 +247,127 @@ bool BeastConnection::Usable() {
   return true;
 }
 
+// The addresses in the order they are tried: the resolver's order (which
+// ranks them by preference), the two address families taking turns so that
+// a family that fails as a whole costs one step, not one step per address.
+std::vector<tcp::endpoint> Alternating(std::vector<tcp::endpoint> addrs) {
+  if (addrs.empty()) return addrs;
+  std::vector<tcp::endpoint> first, other, out;
+  const bool v6 = addrs.front().address().is_v6();
+  for (const auto& a : addrs) (a.address().is_v6() == v6 ? first : other).push_back(a);
+  for (std::size_t i = 0; i < first.size() || i < other.size(); ++i) {
+    if (i < first.size()) out.push_back(first[i]);
+    if (i < other.size()) out.push_back(other[i]);
+  }
+  return out;
+}
+
+// How long an attempt has before the next address is tried beside it.
+constexpr std::chrono::milliseconds kNextAddressAfter{250};
+
+// Connects to the first of `addrs` that accepts, all within `limit`: the
+// next address is tried kNextAddressAfter after the one before while that
+// one is still pending (at once when it fails), so an address that drops
+// connection attempts costs a quarter of a second, not the whole limit.
+// The first connection made wins; the others are abandoned.
+Outcome BeastConnection::ConnectFirst(const std::vector<tcp::endpoint>& addrs,
+                                      std::chrono::milliseconds limit) {
+  std::vector<std::unique_ptr<tcp::socket>> tries;
+  std::optional<tcp::socket> won;
+  asio::steady_timer deadline(ioc_), next_timer(ioc_);
+  error_code last = asio::error::host_not_found;
+  std::size_t next = 0, pending = 0;
+  bool timed_out = false;
+  auto give_up = [&] {
+    error_code ignored;
+    for (auto& s : tries) s->close(ignored);
+    deadline.cancel();
+    next_timer.cancel();
+  };
+  std::function<void()> start_next = [&] {
+    if (won || timed_out || next == addrs.size()) return;
+    tcp::socket* s = tries.emplace_back(std::make_unique<tcp::socket>(ioc_)).get();
+    ++pending;
+    s->async_connect(addrs[next++], [&, s](error_code e) {
+      --pending;
+      if (won || timed_out || e == asio::error::operation_aborted) return;
+      if (!e) {
+        won.emplace(std::move(*s));
+        give_up();
+        return;
+      }
+      last = e;
+      if (next < addrs.size()) {
+        start_next();
+      } else if (pending == 0) {
+        give_up();
+      }
+    });
+    next_timer.expires_after(kNextAddressAfter);
+    next_timer.async_wait([&](error_code e) {
+      if (!e) start_next();
+    });
+  };
+  if (addrs.empty()) {
+    Outcome out;
+    out.failure = Failure::kConnection;
+    out.detail = last.message();
+    return out;
+  }
+  deadline.expires_after(limit);
+  deadline.async_wait([&](error_code e) {
+    if (e || won) return;
+    timed_out = true;
+    give_up();
+  });
+  start_next();
+  Run();
+
+  Outcome out;
+  if (won) {
+    tcp_.emplace(std::move(*won));
+    return out;
+  }
+  out.timed_out = timed_out;
+  out.failure = timed_out ? Failure::kConnectionTimeout : Failure::kConnection;
+  out.detail = timed_out ? beast::error_code(beast::error::timeout).message() : last.message();
+  return out;
+}
+
 Outcome BeastConnection::Connect(const Exchange& ex) {
   Outcome out;
   const bool via_proxy = ep_.proxy.has_value();
   const std::string& host = via_proxy ? ep_.proxy->host : ep_.host;
   const int port = via_proxy ? ep_.proxy->port : ep_.port;
 
-  tcp::resolver resolver(ioc_);
+  std::vector<tcp::endpoint> addrs;
   error_code ec;
-  auto flags = tcp::resolver::numeric_service;
-  if (IsIPAddress(host)) flags |= tcp::resolver::numeric_host;
-  auto addrs = resolver.resolve(host, std::to_string(port), flags, ec);
-  if (ec) {
-    out.failure = Failure::kConnection;
-    out.at_proxy = via_proxy;
-    out.detail = ec.message();
-    return out;
+  if (!ep_.addresses.empty()) {
+    for (const auto& [address, p] : ep_.addresses) {
+      addrs.emplace_back(asio::ip::make_address(address), static_cast<unsigned short>(p));
+    }
+  } else {
+    tcp::resolver resolver(ioc_);
+    auto flags = tcp::resolver::numeric_service;
+    if (IsIPAddress(host)) flags |= tcp::resolver::numeric_host;
+    const auto found = resolver.resolve(host, std::to_string(port), flags, ec);
+    if (ec) {
+      out.failure = Failure::kConnection;
+      out.at_proxy = via_proxy;
+      out.detail = ec.message();
+      return out;
+    }
+    for (const auto& entry : found) addrs.push_back(entry.endpoint());
   }
-  tcp_.emplace(ioc_);
-  tcp_->expires_after(ex.connect);
-  tcp_->async_connect(addrs, [&](error_code e, const tcp::endpoint&) { ec = e; });
-  Run();
-  if (ec) {
-    out.failure = ec == beast::error::timeout ? Failure::kConnectionTimeout : Failure::kConnection;
-    out.timed_out = ec == beast::error::timeout;
+  out = ConnectFirst(Alternating(std::move(addrs)), ex.connect);
+  if (out.failure != Failure::kNone) {
     out.at_proxy = via_proxy;
-    out.detail = ec.message();
     Close();
     return out;
   }
   // Head and body leave in one write, but a request must never wait for
   // the acknowledgement of the one before.
   tcp_->socket().set_option(tcp::no_delay(true), ec);
-  tcp_->expires_never();
 
   if (ep_.https && via_proxy) {
     out = Tunnel(ex);
@@ -278,9 +383,15 @@ Outcome BeastConnection::Connect(const Exchange& ex) {
   return out;
 }
 
-// Asks the proxy for a tunnel to the origin.
+const boost::system::error_category& ParserErrors() {
+  return bhttp::make_error_code(bhttp::error::bad_version).category();
+}
+
+// Asks the proxy for a tunnel to the origin. Whatever goes wrong here is the
+// proxy's doing, and is reported as such.
 Outcome BeastConnection::Tunnel(const Exchange& ex) {
   Outcome out;
+  out.at_proxy = true;
   const std::string authority =
       (ep_.host.find(':') != std::string::npos ? "[" + ep_.host + "]" : ep_.host) + ":" +
       std::to_string(ep_.port);
@@ -291,34 +402,44 @@ Outcome BeastConnection::Tunnel(const Exchange& ex) {
             "Basic " + Base64(ep_.proxy->user + ":" + ep_.proxy->password));
   }
   error_code ec;
+  // The whole exchange with the proxy, as the connection itself, within the
+  // connect limit; its head within kHeadLimit.
   tcp_->expires_after(ex.connect);
   bhttp::async_write(*tcp_, req, [&](error_code e, std::size_t) { ec = e; });
   Run();
+  bhttp::response_parser<bhttp::empty_body> parser;
   if (!ec) {
-    bhttp::response_parser<bhttp::empty_body> parser;
     parser.header_limit(kHeadLimit);
     parser.skip(true);  // the answer to CONNECT has no body
     bhttp::async_read_header(*tcp_, buf_, parser, [&](error_code e, std::size_t) { ec = e; });
     Run();
-    if (!ec && parser.get().result_int() != 200) {
-      out.failure = Failure::kProxyRefused;
-      out.proxy_status = parser.get().result_int();
-      return out;
-    }
   }
   tcp_->expires_never();
+  if (!ec && parser.get().result_int() != 200) {
+    out.failure = Failure::kProxyRefused;
+    out.proxy_status = parser.get().result_int();
+    return out;
+  }
   if (ec) {
-    out.failure = Failure::kConnection;
-    out.at_proxy = true;
     out.timed_out = ec == beast::error::timeout;
     out.detail = ec.message();
+    if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) {
+      out.failure = Failure::kHeadTooLarge;
+    } else if (ec.category() == ParserErrors() && ec != bhttp::error::end_of_stream &&
+               ec != bhttp::error::partial_message) {
+      out.failure = Failure::kMalformed;
+    } else {
+      out.failure = Failure::kConnection;
+    }
     return out;
   }
   // Anything the proxy sent beyond its answer belongs to no one.
   if (buf_.size() != 0) {
     out.failure = Failure::kMalformed;
-    out.detail = "data after the proxy's answer";
+    out.detail = "data after its answer to CONNECT";
+    return out;
   }
+  out.at_proxy = false;
   return out;
 }
 
@@ -371,7 +492,15 @@ Outcome BeastConnection::Handshake(const Exchange& ex) {
 Outcome BeastConnection::Send(Exchange& ex) {
   Outcome out;
   try {
-    if (!Usable()) {
+    bool kept = Usable();
+    // Were a kept connection closed while a request that changes something
+    // is on its way, nothing would tell whether the server acted on it: such
+    // a request goes out on a new connection, which cannot have been closed.
+    if (kept && !adopted_ && !ex.idempotent) {
+      Close();
+      kept = false;
+    }
+    if (!kept) {
       if (adopted_) {
         out.failure = Failure::kConnection;
         out.detail = "the connection is closed";
@@ -380,7 +509,17 @@ Outcome BeastConnection::Send(Exchange& ex) {
       out = Connect(ex);
       if (out.failure != Failure::kNone) return out;
     }
-    out = tls_ ? Exchange1(*tls_, ex) : Exchange1(*tcp_, ex);
+    out = Carry(ex);
+    // The server closed the kept connection as the query went out (its
+    // close and the query crossed): no byte of an answer came, so the query
+    // goes once more, on a new connection. Silence is no such close.
+    const bool crossed = (out.failure == Failure::kWrite || out.failure == Failure::kRead) &&
+                         !out.timed_out && received_ == 0;
+    if (kept && !adopted_ && crossed) {
+      Close();
+      out = Connect(ex);
+      if (out.failure == Failure::kNone) out = Carry(ex);
+    }
   } catch (const std::exception& e) {
     out.failure = Failure::kMalformed;
     out.detail = e.what();
@@ -389,8 +528,79 @@ Outcome BeastConnection::Send(Exchange& ex) {
   return out;
 }
 
-const boost::system::error_category& ParserErrors() {
-  return bhttp::make_error_code(bhttp::error::bad_version).category();
+// Reads once from the socket into the buffer, at most kReadRoom and never
+// beyond the buffer's maximum.
+template <typename Stream>
+error_code BeastConnection::ReadMore(Stream& stream) {
+  const std::size_t room = std::min(kReadRoom, buf_.max_size() - buf_.size());
+  if (room == 0) return bhttp::error::buffer_overflow;
+  error_code ec;
+  std::size_t got = 0;
+  stream.async_read_some(buf_.prepare(room), [&](error_code e, std::size_t n) {
+    ec = e;
+    got = n;
+  });
+  Run();
+  buf_.commit(got);
+  received_ += got;
+  return ec;
+}
+
+// Hands the parser what the buffer holds, stopping once the head is whole
+// (it is looked at before any of the body) or the body piece is full.
+template <typename Parser>
+error_code BeastConnection::Parse(Parser& parser) {
+  error_code ec;
+  while (buf_.size() != 0 && !parser.is_done()) {
+    const bool head = !parser.is_header_done();
+    const std::size_t used = parser.put(buf_.data(), ec);
+    buf_.consume(used);
+    if (ec == bhttp::error::need_more || ec == bhttp::error::need_buffer) return {};
+    if (ec || (head && parser.is_header_done()) || used == 0) return ec;
+  }
+  return {};
+}
+
+// "HTTP/1.1 200" with its line end: a status line without a reason phrase
+// and without the blank before it. The reason phrase may be empty, but the
+// parser wants the blank, so it is put in.
+void BeastConnection::MendEmptyReason() {
+  const auto* p = static_cast<const char*>(buf_.data().data());
+  const std::string_view line(p, std::min<std::size_t>(buf_.size(), 14));
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (line.size() < 14 || !line.starts_with("HTTP/1.") || line[8] != ' ' || !digit(line[9]) ||
+      !digit(line[10]) || !digit(line[11]) || line.substr(12) != "\r\n") {
+    return;
+  }
+  std::string mended(p, buf_.size());
+  mended.insert(12, 1, ' ');
+  buf_.clear();
+  const auto room = buf_.prepare(mended.size());
+  std::memcpy(room.data(), mended.data(), mended.size());
+  buf_.commit(mended.size());
+}
+
+// The first transfer coding of the answer other than chunked, the only one
+// decoded (and the only one a client that asks for none should see); empty
+// when there is none.
+std::string UnknownCoding(const bhttp::fields& fields) {
+  for (const auto& f : fields) {
+    if (f.name() != bhttp::field::transfer_encoding) continue;
+    std::string_view rest = f.value();
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      std::string_view coding = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) {
+        coding.remove_prefix(1);
+      }
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) {
+        coding.remove_suffix(1);
+      }
+      if (!coding.empty() && !beast::iequals(coding, "chunked")) return std::string(coding);
+    }
+  }
+  return "";
 }
 
 template <typename Stream>
@@ -398,6 +608,7 @@ Outcome BeastConnection::Exchange1(Stream& stream, Exchange& ex) {
   Outcome out;
   beast::tcp_stream& lowest = Lowest();
   error_code ec;
+  received_ = 0;
 
   {
     bhttp::request<bhttp::string_body> req;
@@ -426,9 +637,6 @@ Outcome BeastConnection::Exchange1(Stream& stream, Exchange& ex) {
   }
 
   if (buf_.capacity() < kReadRoom) buf_.reserve(kReadRoom);
-  bhttp::response_parser<bhttp::buffer_body> parser;
-  parser.header_limit(kHeadLimit);
-  parser.body_limit(boost::none);  // big answers are legitimate
 
   auto failed = [&](const error_code& e) {
     out.timed_out = e == beast::error::timeout;
@@ -443,80 +651,110 @@ Outcome BeastConnection::Exchange1(Stream& stream, Exchange& ex) {
     }
     return out;
   };
+  using Parser = bhttp::response_parser<bhttp::buffer_body>;
+  // Reads more of the answer; where the stream ends, the parser judges
+  // whether the answer was whole.
+  auto read_more = [&](Parser& parser) {
+    error_code e = ReadMore(stream);
+    if (e != asio::error::eof) return e;
+    if (!parser.got_some()) return error_code(bhttp::error::end_of_stream);
+    e = {};
+    parser.put_eof(e);
+    return e;
+  };
 
-  // The head, read piece by piece so that the idle limit means silence.
-  while (!parser.is_header_done()) {
+  // The head. Interim answers (1xx) come before the final one and are
+  // skipped. Each head must come whole within the idle limit: one that
+  // trickles in is bounded in time as it is in size.
+  std::optional<Parser> parser;
+  for (int interim = 0;; ++interim) {
+    parser.emplace();
+    parser->header_limit(kHeadLimit);
+    parser->body_limit(boost::none);  // big answers are legitimate
     lowest.expires_after(ex.idle);
-    bhttp::async_read_some(stream, buf_, parser, [&](error_code e, std::size_t) { ec = e; });
-    Run();
-    if (ec == bhttp::error::need_buffer) ec = {};
-    if (ec) return failed(ec);
+    bool arrived = buf_.size() != 0, looked = false;
+    for (;;) {
+      if (!looked && buf_.size() >= 14) {
+        MendEmptyReason();
+        looked = true;
+      }
+      ec = Parse(*parser);
+      if (ec) return failed(ec);
+      if (parser->is_header_done()) break;
+      const std::uint64_t before = received_;
+      ec = read_more(*parser);
+      arrived = arrived || received_ != before;
+      if (ec) {
+        failed(ec);
+        out.head_partial = out.timed_out && arrived;
+        return out;
+      }
+    }
+    const int status = parser->get().result_int();
+    if (status < 100) {
+      // No HTTP status: nothing of such an answer is read as HTTP.
+      out.failure = Failure::kBadStatus;
+      out.status = status;
+      return out;
+    }
+    if (status >= 200) break;
+    out.failure = Failure::kMalformed;
+    if (status == 101) {
+      out.detail = "a switch to another protocol, which was not asked for";
+      return out;
+    }
+    if (interim == kMaxInterim) {
+      out.detail = fmt::format("more than {} interim answers", kMaxInterim);
+      return out;
+    }
+    out.failure = Failure::kNone;
+  }
+  if (const std::string coding = UnknownCoding(parser->get()); !coding.empty()) {
+    out.failure = Failure::kMalformed;
+    out.detail = fmt::format("the transfer coding \"{}\" is not supported", coding);
+    return out;
   }
   {
-    const auto& head = parser.get();
+    const auto& head = parser->get();
     Fields fields;
     for (const auto& f : head) fields.emplace_back(f.name_string(), f.value());
     ex.on_head(static_cast<int>(head.result_int()), fields);
   }
 
+  // The body, a piece at a time: what the buffer holds is parsed into the
+  // piece, and the socket is read only when the buffer has no more of it.
   // Left uninitialised: clearing it cost a fifth of a small command's work.
   if (!piece_) piece_.reset(new char[kPiece]);
-  // A reader that stops at the very end of the answer leaves the
-  // connection as good as one that read on.
-  auto stopped = [&] {
-    out.failure = Failure::kStopped;
-    return out;
-  };
-  bool beyond = false;  // bytes read past the announced length
-  if (!parser.is_done() && !parser.chunked() && parser.content_length_remaining()) {
-    // A body of announced length is taken straight from the stream, after
-    // what came with the head (still in the read buffer): through the
-    // parser every byte would be copied once more.
-    std::uint64_t left = *parser.content_length_remaining();
-    if (const auto early = static_cast<std::size_t>(std::min<std::uint64_t>(left, buf_.size()))) {
-      left -= early;
-      const bool more =
-          ex.on_data(std::string_view(static_cast<const char*>(buf_.data().data()), early));
-      buf_.consume(early);
-      if (!more && left != 0) return stopped();
-    }
-    while (left != 0) {
-      lowest.expires_after(ex.idle);
-      std::size_t got = 0;
-      stream.async_read_some(asio::buffer(piece_.get(), kPiece), [&](error_code e, std::size_t n) {
-        ec = e;
-        got = n;
-      });
-      Run();
-      const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(got, left));
-      left -= take;
-      beyond = beyond || got > take;
-      if (take != 0 && !ex.on_data(std::string_view(piece_.get(), take)) && left != 0) {
-        return stopped();
+  auto& body = parser->get().body();
+  while (!parser->is_done()) {
+    body.data = piece_.get();
+    body.size = kPiece;
+    ec = Parse(*parser);
+    if (!ec && !parser->is_done() && body.size != 0) {
+      // The buffer holds only an unfinished chunk-size line or trailer
+      // section now; past kLineLimit it is no longer waited for.
+      if (buf_.size() > kLineLimit) {
+        out.failure = Failure::kLineTooLong;
+        return out;
       }
-      if (ec) return failed(ec == asio::error::eof ? bhttp::error::partial_message : ec);
-    }
-  } else {
-    while (!parser.is_done()) {
-      auto& body = parser.get().body();
-      body.data = piece_.get();
-      body.size = kPiece;
       lowest.expires_after(ex.idle);
-      bhttp::async_read_some(stream, buf_, parser, [&](error_code e, std::size_t) { ec = e; });
-      Run();
-      if (ec == bhttp::error::need_buffer) ec = {};
-      const std::size_t got = kPiece - parser.get().body().size;
-      if (got != 0 && !ex.on_data(std::string_view(piece_.get(), got)) &&
-          (ec || !parser.is_done())) {
-        return stopped();
-      }
-      if (ec) return failed(ec);
+      ec = read_more(*parser);
+      if (!ec) ec = Parse(*parser);
     }
+    const std::size_t got = kPiece - body.size;
+    // A reader that stops at the very end of the answer leaves the
+    // connection as good as one that read on.
+    if (got != 0 && !ex.on_data(std::string_view(piece_.get(), got)) &&
+        (ec || !parser->is_done())) {
+      out.failure = Failure::kStopped;
+      return out;
+    }
+    if (ec) return failed(ec);
   }
   lowest.expires_never();
   // Bytes beyond the answer (a body sent with a 204, say) would be taken
   // for the next answer; such a connection is not reused.
-  if (!parser.get().keep_alive() || buf_.size() != 0 || beyond) Close();
+  if (!parser->get().keep_alive() || buf_.size() != 0) Close();
   return out;
 }
 

@@ -124,10 +124,20 @@ bool ValidFieldName(std::string_view n) {
   return true;
 }
 
-std::optional<Error> CheckHeaders(const Headers& headers) {
+// A request's header no server needs: servers refuse far smaller ones
+// (8 to 16 KiB is usual), most by closing the connection unanswered.
+constexpr std::size_t kRequestHeadLimit = 64 << 10;
+
+std::optional<Error> CheckHeaders(const Headers& headers, std::size_t request_line) {
+  std::size_t size = request_line;
   for (const auto& [name, value] : headers.fields()) {
     if (!ValidFieldName(name)) return Errorf("invalid header field name {}", Quote(name));
     if (!ValidFieldValue(value)) return Errorf("invalid header field value for {}", Quote(name));
+    size += name.size() + value.size() + 4;
+  }
+  if (size > kRequestHeadLimit) {
+    return Errorf("the header of the request is larger than {} KiB (nothing was sent)",
+                  kRequestHeadLimit >> 10);
   }
   return std::nullopt;
 }
@@ -157,7 +167,7 @@ Result<NetTransport::Conn*> NetTransport::ConnFor(const Target& t) {
 
   auto proxy = proxies_.For(t.https, t.host, t.port);
   if (!proxy) return Fail(proxy.error());
-  Conn conn{*proxy, conn::Open(conn::Endpoint{t.https, t.host, t.port, *proxy})};
+  Conn conn{*proxy, conn::Open(conn::Endpoint{t.https, t.host, t.port, *proxy, {}})};
   return &conns_.emplace(key, std::move(conn)).first->second;
 }
 
@@ -169,13 +179,17 @@ std::string HostPort(std::string_view host, int port) {
 std::string DescribeFailure(const conn::Outcome& out, const Target& t,
                             const std::optional<Proxy>& proxy, bool head_seen,
                             std::chrono::milliseconds connect, std::chrono::milliseconds idle) {
-  const std::string where = t.host_header;
+  // A plain request through a proxy is answered by the proxy.
+  const std::string where =
+      proxy && !t.https
+          ? fmt::format("{} through the proxy {}", t.host_header, HostPort(proxy->host, proxy->port))
+          : t.host_header;
+  const std::string proxy_name = proxy ? "the proxy " + HostPort(proxy->host, proxy->port) : "";
   const std::string detail = out.detail.empty() ? "" : fmt::format(" ({})", out.detail);
   switch (out.failure) {
     case conn::Failure::kConnection:
     case conn::Failure::kConnectionTimeout: {
-      const std::string peer =
-          out.at_proxy && proxy ? "the proxy " + HostPort(proxy->host, proxy->port) : where;
+      const std::string peer = out.at_proxy && proxy ? proxy_name : t.host_header;
       if (out.timed_out) {
         return fmt::format("cannot connect to {}: no connection within {}", peer, Seconds(connect));
       }
@@ -184,6 +198,10 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
     case conn::Failure::kProxyRefused:
       return fmt::format("the proxy refused the tunnel: {}", out.proxy_status);
     case conn::Failure::kRead:
+      if (out.timed_out && out.head_partial) {
+        return fmt::format("the header of the answer from {} did not come whole within {}", where,
+                           Seconds(idle));
+      }
       if (out.timed_out) return fmt::format("no data from {} for {}", where, Seconds(idle));
       if (head_seen) return fmt::format("the answer from {} broke off", where);
       return fmt::format("no valid answer from {}", where);
@@ -191,9 +209,14 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
       if (out.timed_out) return fmt::format("{} accepted no data for {}", where, Seconds(idle));
       return fmt::format("cannot send the request to {}", where);
     case conn::Failure::kHeadTooLarge:
-      return fmt::format("the header of the answer from {} is larger than {} KiB", where,
-                         conn::kHeadLimit >> 10);
+      return fmt::format("the header of the answer from {} is larger than {} KiB",
+                         out.at_proxy && proxy ? proxy_name : where, conn::kHeadLimit >> 10);
+    case conn::Failure::kLineTooLong:
+      return fmt::format(
+          "a chunk-size line or the trailer section of the answer from {} is larger than {} KiB",
+          where, conn::kLineLimit >> 10);
     case conn::Failure::kMalformed:
+      if (out.at_proxy && proxy) return fmt::format("no valid answer from {}{}", proxy_name, detail);
       if (head_seen) return fmt::format("the answer from {} is malformed{}", where, detail);
       return fmt::format("no valid answer from {}{}", where, detail);
     case conn::Failure::kTls:
@@ -217,12 +240,19 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
 
   auto target = ParseTarget(req.url, op);
   if (!target) return Fail(target.error());
-  // Refused before any connection is opened: nothing of it reaches the server.
-  if (auto bad = CheckHeaders(req.headers)) return Fail(Error::Wrap(op, *bad));
   auto conn = ConnFor(*target);
   if (!conn) return Fail(Error::Wrap(op, conn.error()));
   conn::Connection& wire_conn = *(*conn)->wire;
   const std::optional<Proxy>& proxy = (*conn)->proxy;
+  // A plain request through a proxy names its whole URL.
+  std::string request_target = proxy && !target->https
+                                   ? fmt::format("http://{}{}", target->host_header, target->path)
+                                   : target->path;
+  // Refused before any connection is opened: nothing of it reaches the server.
+  if (auto bad = CheckHeaders(req.headers, req.method.size() + request_target.size() + 64 +
+                                               target->host_header.size())) {
+    return Fail(Error::Wrap(op, *bad));
+  }
 
   // A deadline on the context caps every limit.
   std::chrono::milliseconds connect = limits_.connect, idle = limits_.idle;
@@ -238,10 +268,9 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
 
   conn::Exchange ex;
   ex.method = req.method;
-  // A plain request through a proxy names its whole URL.
-  ex.target = proxy && !target->https
-                  ? fmt::format("http://{}{}", target->host_header, target->path)
-                  : target->path;
+  ex.target = std::move(request_target);
+  ex.idempotent = req.idempotent || req.method == "GET" || req.method == "HEAD" ||
+                  req.method == "OPTIONS";
   ex.connect = connect;
   ex.idle = idle;
   if (!req.headers.Get("Host")) ex.headers.emplace_back("Host", target->host_header);
@@ -283,6 +312,13 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
   const conn::Outcome out = wire_conn.Send(ex);
   req.body.swap(ex.body);
   if (out.failure == conn::Failure::kNone) return resp;
+  if (out.failure == conn::Failure::kBadStatus) {
+    // Reported as the status it is; nothing else of such an answer is
+    // taken, its body least of all.
+    wire_conn.Close();
+    resp.status = out.status;
+    return resp;
+  }
 
   // A failed or abandoned exchange leaves the connection in an unknown
   // state; the next request starts afresh.

@@ -55,6 +55,12 @@ struct Request {
   Headers headers;
   std::string body;
   Context context = Context::Background();
+  // The request changes nothing at the server (a GET, or a POST that only
+  // reads, such as a GraphQL query). Only such a request is sent once more
+  // when the kept connection it went out on turns out closed before any
+  // answer came; any other goes out on a new connection. GET, HEAD and
+  // OPTIONS count as such without it.
+  bool idempotent = false;
   // When set, the answer body goes here instead of into Response::body.
   BodySink body_sink;
   // When set, called once with the status and the header fields as soon as
@@ -96,9 +102,12 @@ struct Limits {
 // NO_PROXY (or their lower-case forms, read once here), one connection per
 // origin kept open between requests, no redirects followed, no compression
 // asked for. Header values with control characters (other than tab) are
-// refused before anything is sent. An answer's status line and headers may
-// take 1 MiB together; its body has no limit. A request's context deadline
-// shortens the limits.
+// refused before anything is sent, and so is a request whose header takes
+// more than 64 KiB. Interim (1xx) answers are skipped. An answer's status
+// line and headers may take 1 MiB together (conn.h lists every bound); its
+// body has no limit. An answer whose status is below 100 is no HTTP answer:
+// it comes back with that status and without its body. A request's context
+// deadline shortens the limits.
 std::unique_ptr<Transport> NewTransport(Limits limits = {});
 
 // The URL as it may appear in messages: any password replaced by "xxxxx".

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "base/http/conn.h"
 #include "base/http/testing.h"
 
 namespace calmora::http {
@@ -56,6 +57,7 @@ TEST_F(TransportTest, SendsRequestAsGivenAndReusesTheConnection) {
   auto t = NewTransport();
   for (int i = 0; i < 3; ++i) {
     Request req = Post(server_.URL() + "//public?x=1", "{\"n\":1}\n");
+    req.idempotent = true;  // as queries are: only they go out on a kept connection
     req.headers.Set("Content-Type", "application/json");
     req.headers.Set("Authorization", "Bearer k");
     auto resp = t->RoundTrip(req);
@@ -266,6 +268,31 @@ void EndlessHeaders(int fd, const std::atomic<bool>& s) {
   }
 }
 
+// Writes `head`, then `line` over and over (8 MB at most) for as long as the
+// client reads.
+Answer Endless(std::string head, std::string line) {
+  return [head, line](int fd, const std::atomic<bool>& s) {
+    RawServer::WriteAll(fd, head);
+    for (std::size_t sent = 0; sent < (8u << 20) && !s; sent += line.size()) {
+      if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) <= 0) return;
+    }
+    RawServer::Wait(s);
+  };
+}
+
+// Writes `head`, then one byte every 20 ms for two seconds: data keeps
+// arriving, but the head never comes whole.
+Answer Drip(std::string head) {
+  return [head](int fd, const std::atomic<bool>& s) {
+    RawServer::WriteAll(fd, head);
+    for (int i = 0; i < 100 && !s; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (::send(fd, "a", 1, MSG_NOSIGNAL) <= 0) return;
+    }
+    RawServer::Wait(s);
+  };
+}
+
 // One table for every answer a server should never give, and for requests
 // that must never leave: each case runs against a fresh raw server with
 // short time limits, so a client that waited for a limit shows it in its
@@ -351,6 +378,49 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
        401},
       {"500 with a body read to the end", "Bearer k",
        WriteAndClose("HTTP/1.1 500 Oops\r\n\r\n{\"errors\":[]}"), kAnswer, "{\"errors\":[]}", 500},
+
+      // Every line of a chunked body is bounded, not only the head's.
+      {"a chunk-size line that never ends", "Bearer k",
+       Endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n1;e=",
+               std::string(65536, 'a')),
+       kBodyError, "a chunk-size line or the trailer section of the answer from 127.0.0.1:", 200},
+      {"a trailer section that never ends", "Bearer k",
+       Endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n",
+               "X-Trailer: " + std::string(1000, 'a') + "\r\n"),
+       kBodyError, "is larger than 64 KiB", 200},
+      {"a short trailer section", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=y\r\n{}\r\n0\r\n"
+                    "X-Trailer: 1\r\n\r\n"),
+       kAnswer, "{}", 200},
+      // Interim answers are skipped; the final one counts.
+      {"interim answers before the final one", "Bearer k",
+       WriteAndHold("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n"
+                    "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"),
+       kAnswer, "{}", 200},
+      {"an interim answer alone", "Bearer k", WriteAndClose("HTTP/1.1 103 Early Hints\r\n\r\n"),
+       kNoAnswer, "no valid answer"},
+      {"interim answers without end", "Bearer k",
+       Endless("", "HTTP/1.1 102 Processing\r\n\r\n"), kNoAnswer,
+       "(more than 8 interim answers)"},
+      {"a switch of protocols not asked for", "Bearer k",
+       WriteAndHold("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: upgrade\r\n\r\n"
+                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"),
+       kNoAnswer, "(a switch to another protocol, which was not asked for)"},
+      // A status line has three digits, but 000-099 is no HTTP status: the
+      // status is reported as it is, and the body is not taken.
+      {"a status below 100", "Bearer k",
+       WriteAndHold("HTTP/1.1 020 OK\r\nContent-Length: 2\r\n\r\n{}"), kAnswer, "", 20},
+      {"an empty reason phrase", "Bearer k",
+       WriteAndHold("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\n{}"), kAnswer, "{}", 200},
+      {"an empty reason phrase after the blank", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\n{}"), kAnswer, "{}", 200},
+      {"an unknown transfer coding", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"),
+       kNoAnswer, "(the transfer coding \"gzip\" is not supported)"},
+      {"a head dripped byte by byte", "Bearer k", Drip("HTTP/1.1 200 OK\r\nX-Drip: "), kNoAnswer,
+       "did not come whole within 300ms"},
+      {"a request header over 64 KiB", "Bearer " + std::string(70000, 'k'), WriteAndClose(ok),
+       kNotSent, "the header of the request is larger than 64 KiB (nothing was sent)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -595,6 +665,21 @@ TEST(TransportProxyTest, ProxyFailuresNameTheProxy) {
     RawServer::ReadHead(fd, s);
     RawServer::WriteAll(fd, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
   });
+  RawServer endless([](int fd, const std::atomic<bool>& s) {
+    RawServer::ReadHead(fd, s);
+    EndlessHeaders(fd, s);
+  });
+  RawServer garbage([](int fd, const std::atomic<bool>& s) {
+    RawServer::ReadHead(fd, s);
+    RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\n\r\n\x16garbage");
+    RawServer::Wait(s);
+  });
+  RawServer no_http([](int fd, const std::atomic<bool>& s) {
+    RawServer::ReadHead(fd, s);
+    RawServer::WriteAll(fd, "SSH-2.0-x\r\n\r\n");
+    RawServer::Wait(s);
+  });
+  auto at = [](const RawServer& proxy) { return "127.0.0.1:" + std::to_string(proxy.port()); };
   struct Case {
     int proxy_port;
     std::string error;
@@ -602,6 +687,11 @@ TEST(TransportProxyTest, ProxyFailuresNameTheProxy) {
   const Case cases[] = {
       {closed_port, "cannot connect to the proxy 127.0.0.1:" + std::to_string(closed_port)},
       {refusing.port(), "the proxy refused the tunnel: 403"},
+      {endless.port(),
+       "the header of the answer from the proxy " + at(endless) + " is larger than 1024 KiB"},
+      {garbage.port(),
+       "no valid answer from the proxy " + at(garbage) + " (data after its answer to CONNECT)"},
+      {no_http.port(), "no valid answer from the proxy " + at(no_http) + " (bad version)"},
   };
   ScopedEnv no("NO_PROXY", nullptr), no_lc("no_proxy", nullptr);
   for (const Case& c : cases) {
@@ -613,6 +703,181 @@ TEST(TransportProxyTest, ProxyFailuresNameTheProxy) {
     ASSERT_FALSE(resp);
     EXPECT_EQ(resp.error().Text(), "Post \"https://state.calmora.invalid/public\": " + c.error);
   }
+}
+
+// A server that answers the first request on each connection and then
+// closes the connection as the next request arrives, unanswered: its close
+// and that request crossed, as when a server drops a kept connection just
+// as the client reuses it.
+class ClosingServer {
+ public:
+  ClosingServer()
+      : server_([this](int fd, const std::atomic<bool>& s) {
+          const std::string first = RawServer::ReadHead(fd, s);
+          {
+            std::lock_guard lock(mu_);
+            firsts_.push_back(first.substr(0, first.find("\r\n")));
+          }
+          RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+          const std::string next = RawServer::ReadHead(fd, s);
+          if (!next.empty()) ++unanswered_;
+        }) {}
+
+  std::string URL(std::string_view path) const { return server_.URL() + std::string(path); }
+  int accepted() const { return server_.accepted(); }
+  int unanswered() const { return unanswered_; }
+  std::vector<std::string> firsts() {
+    std::lock_guard lock(mu_);
+    return firsts_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> firsts_;
+  std::atomic<int> unanswered_{0};
+  RawServer server_;
+};
+
+TEST(TransportHostileTest, AClosedKeptConnectionResendsQueriesOnlyAndNeverMutations) {
+  const Limits limits{std::chrono::seconds(5), std::chrono::seconds(5)};
+  auto post = [](std::string url, bool query) {
+    Request req;
+    req.method = "POST";
+    req.url = std::move(url);
+    req.body = "{}";
+    req.idempotent = query;
+    return req;
+  };
+  {
+    // A query on a connection closed as it went out goes once more, on a
+    // new connection.
+    ClosingServer server;
+    auto t = NewTransport(limits);
+    for (const char* path : {"/q1", "/q2"}) {
+      Request req = post(server.URL(path), true);
+      auto resp = t->RoundTrip(req);
+      ASSERT_TRUE(resp) << path << ": " << resp.error().Text();
+      EXPECT_EQ(resp->body, "{}");
+    }
+    EXPECT_EQ(server.accepted(), 2);
+    EXPECT_EQ(server.unanswered(), 1);
+    EXPECT_THAT(server.firsts(),
+                ::testing::ElementsAre(StartsWith("POST /q1 "), StartsWith("POST /q2 ")));
+  }
+  {
+    // A mutation never goes out on a kept connection: the server sees it
+    // once, as the first request of a new connection.
+    ClosingServer server;
+    auto t = NewTransport(limits);
+    Request query = post(server.URL("/q"), true);
+    ASSERT_TRUE(t->RoundTrip(query));
+    Request mutation = post(server.URL("/m"), false);
+    auto resp = t->RoundTrip(mutation);
+    ASSERT_TRUE(resp) << resp.error().Text();
+    EXPECT_EQ(server.accepted(), 2);
+    EXPECT_EQ(server.unanswered(), 0);
+    EXPECT_THAT(server.firsts(),
+                ::testing::ElementsAre(StartsWith("POST /q "), StartsWith("POST /m ")));
+  }
+  {
+    // Sent once more, and only once: a new connection closed unanswered
+    // is the server's failure.
+    RawServer mute([](int fd, const std::atomic<bool>& s) {
+      static std::atomic<int> connections{0};
+      RawServer::ReadHead(fd, s);
+      if (connections++ == 0) {
+        RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+        RawServer::ReadHead(fd, s);
+      }
+    });
+    auto t = NewTransport(limits);
+    Request first = post(mute.URL() + "/q", true);
+    ASSERT_TRUE(t->RoundTrip(first));
+    Request second = post(mute.URL() + "/q", true);
+    auto resp = t->RoundTrip(second);
+    ASSERT_FALSE(resp);
+    EXPECT_THAT(resp.error().Text(), HasSubstr("no valid answer from 127.0.0.1:"));
+    EXPECT_EQ(mute.accepted(), 2);
+  }
+}
+
+// A listening socket whose queue of connections is full: the kernel drops
+// further connection attempts unanswered, as a blackholed address does.
+class FullListener {
+ public:
+  FullListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 0) != 0) {
+      throw std::runtime_error("cannot listen");
+    }
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    // Connects until an attempt stays pending.
+    for (int i = 0; i < 8; ++i) {
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      fillers_.push_back(c);
+      ::connect(c, reinterpret_cast<sockaddr*>(&addr), len);
+      pollfd p{c, POLLOUT, 0};
+      if (::poll(&p, 1, 200) == 0) return;
+    }
+    throw std::runtime_error("the listening queue does not fill");
+  }
+  ~FullListener() {
+    for (int c : fillers_) ::close(c);
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+TEST(TransportAddressTest, AnAddressThatDropsAttemptsGivesWayToTheNext) {
+  FullListener blackhole;
+  FakeServer server;
+  server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  server.Start();
+  conn::Endpoint ep;
+  ep.host = "calmora.invalid";
+  ep.port = 1;
+  ep.addresses = {{"127.0.0.1", blackhole.port()}, {"127.0.0.1", server.port()}};
+  auto c = conn::Open(ep);
+  conn::Exchange ex;
+  ex.method = "POST";
+  ex.target = "/public";
+  ex.headers = {{"Host", "calmora.invalid"}};
+  ex.body = "{}";
+  // Far longer than the step to the next address, far shorter than the
+  // kernel's patience with unanswered attempts.
+  ex.connect = std::chrono::seconds(10);
+  ex.idle = std::chrono::seconds(10);
+  int status = 0;
+  std::string body;
+  ex.on_head = [&](int s, const conn::Fields&) { status = s; };
+  ex.on_data = [&](std::string_view p) {
+    body.append(p);
+    return true;
+  };
+  const conn::Outcome out = c->Send(ex);
+  EXPECT_EQ(out.failure, conn::Failure::kNone) << out.detail;
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "{}");
+
+  // With no address left to give way to, the connect limit ends the wait.
+  conn::Endpoint only = ep;
+  only.addresses = {{"127.0.0.1", blackhole.port()}};
+  auto lone = conn::Open(only);
+  ex.connect = std::chrono::milliseconds(600);
+  const conn::Outcome timed_out = lone->Send(ex);
+  EXPECT_EQ(timed_out.failure, conn::Failure::kConnectionTimeout);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "graph/publicclient/graphql.h"
 
+#include <cctype>
 #include <memory>
+#include <string_view>
 
 #include <fmt/core.h>
 
@@ -21,6 +23,26 @@ class WholeDataSink final : public DataSink {
  private:
   const DataDecoder& decode_;
 };
+
+// Whether the document's operation is a query, which reads and changes
+// nothing: its first word is "query", or it is the shorthand "{ ... }".
+// Anything else (a mutation, a subscription, a document that opens with a
+// fragment) counts as a change.
+bool IsQuery(std::string_view doc) {
+  for (;;) {
+    const std::size_t at = doc.find_first_not_of(" \t\r\n,");
+    if (at == std::string_view::npos) return false;
+    doc.remove_prefix(at);
+    if (doc.front() != '#') break;
+    const std::size_t end = doc.find_first_of("\r\n");
+    if (end == std::string_view::npos) return false;
+    doc.remove_prefix(end);
+  }
+  if (doc.front() == '{') return true;
+  if (!doc.starts_with("query")) return false;
+  const char after = doc.size() > 5 ? doc[5] : ' ';
+  return !(std::isalnum(static_cast<unsigned char>(after)) || after == '_');
+}
 
 }  // namespace
 
@@ -92,6 +114,7 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   hreq.url = endpoint_;
   hreq.body = std::move(*body);
   hreq.context = ctx;
+  hreq.idempotent = IsQuery(req.Query());
   hreq.headers.Set("Content-Type", "application/json; charset=utf-8");
   hreq.headers.Set("Accept", "application/json; charset=utf-8");
   for (const auto& [name, value] : req.header().fields()) hreq.headers.Add(name, value);
