@@ -88,11 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             answer.find("hunked") != std::string_view::npos,
         "an unchunked body arrives as sent");
   if (out.failure == conn::Failure::kNone) {
-    Check(status >= 100 && status <= 999, "a whole answer has a three-digit status");
+    // Interim answers are skipped: what is reported is the final one.
+    Check(status >= 200 && status <= 999, "a whole answer has a final three-digit status");
     if (announced && answer.find("hunked") == std::string_view::npos) {
-      Check(body.size() == *announced || status == 204 || status == 304 || status < 200,
+      Check(body.size() == *announced || status == 204 || status == 304,
             "a whole answer with a length has that length");
     }
+  } else if (out.failure == conn::Failure::kBadStatus) {
+    Check(out.status < 100 && status == -1, "only a status below 100 is no status, and unreported");
   } else if (out.failure == conn::Failure::kHeadTooLarge) {
     Check(answer.size() > conn::kHeadLimit, "only a large head is too large");
   }
