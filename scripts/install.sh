@@ -13,6 +13,8 @@ packages=(
   # The Debian package (cpack's Depends line comes from dpkg-shlibdeps, which
   # needs file) and the rendering of its man pages in the tests.
   dpkg-dev file man-db
+  # Real servers of the end-to-end suite: the HTTPS front and the proxy.
+  nginx tinyproxy-bin
 )
 
 missing=()

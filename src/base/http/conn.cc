@@ -1,15 +1,20 @@
 #include "base/http/conn.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -61,22 +66,33 @@ constexpr std::size_t kBufferLimit = kHeadLimit + kReadRoom;
 
 // ---- Trusted certificates --------------------------------------------------
 
-// True when `dir` holds at least one link named as the hashed lookup expects
-// ("5ad8a5d6.0").
+// A trust file larger than this is refused rather than read whole: bundles
+// of every public authority take a few hundred KiB.
+constexpr std::size_t kTrustFileLimit = 64 << 20;
+
+// True when `name` is as the hashed lookup names certificates ("5ad8a5d6.0")
+// or revocation lists ("5ad8a5d6.r0").
+bool IsHashedName(std::string_view name) {
+  if (name.size() < 10 || name[8] != '.') return false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  std::size_t i = name[9] == 'r' ? 10 : 9;
+  if (i == name.size()) return false;
+  for (; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// True when `dir` holds at least one hashed name.
 bool HasHashedLinks(const char* dir) {
   DIR* d = ::opendir(dir);
   if (d == nullptr) return false;
   bool found = false;
   while (const dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name.size() < 10 || name[8] != '.') continue;
-    bool ok = true;
-    for (std::size_t i = 0; i < 8 && ok; ++i) {
-      const char c = name[i];
-      ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    }
-    for (std::size_t i = 9; i < name.size() && ok; ++i) ok = name[i] >= '0' && name[i] <= '9';
-    if (ok) {
+    if (IsHashedName(e->d_name)) {
       found = true;
       break;
     }
@@ -85,22 +101,115 @@ bool HasHashedLinks(const char* dir) {
   return found;
 }
 
-// Where issuers are looked up. With SSL_CERT_FILE or SSL_CERT_DIR set, the
-// library's own default handling applies, which honours both. Otherwise the
-// hashed directory is consulted one file per issuer: parsing the whole
-// bundle file would cost more than everything else an HTTPS command does.
-// The bundle is the fallback for systems whose directory has no hashed links.
-bool LoadTrust(SSL_CTX* ctx, bool from_environment) {
-  if (from_environment) return SSL_CTX_set_default_verify_paths(ctx) == 1;
-  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-  const char* dir = X509_get_default_cert_dir();
-  if (HasHashedLinks(dir)) {
-    X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
-    return lookup != nullptr && X509_LOOKUP_add_dir(lookup, dir, X509_FILETYPE_PEM) == 1;
+// The lookup opens the file of each issuer by name, and an open of a named
+// pipe waits for a writer: every hashed name in the directories of `list`
+// (separated by ':') must lead to a regular file. Returns what is wrong, or
+// "" when nothing is.
+std::string CheckHashedDirs(const std::string& list) {
+  for (std::size_t from = 0; from <= list.size();) {
+    const std::size_t to = std::min(list.find(':', from), list.size());
+    const std::string dir = list.substr(from, to - from);
+    from = to + 1;
+    DIR* d = dir.empty() ? nullptr : ::opendir(dir.c_str());
+    if (d == nullptr) continue;  // as for the lookup: a missing directory holds nothing
+    std::string bad;
+    while (const dirent* e = ::readdir(d)) {
+      struct stat st {};
+      if (!IsHashedName(e->d_name) || ::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
+      if (!S_ISREG(st.st_mode)) {
+        bad = dir + "/" + e->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+    if (!bad.empty()) return "SSL_CERT_DIR: \"" + bad + "\" is not a regular file";
   }
-  X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_file());
-  return lookup != nullptr &&
-         X509_LOOKUP_load_file(lookup, X509_get_default_cert_file(), X509_FILETYPE_PEM) == 1;
+  return "";
+}
+
+// Adds the certificates and revocation lists of the PEM file `path` to
+// `store`. Only a regular file is read, opened without waiting: a named
+// pipe or a device would otherwise hold the program in open() or read().
+// A file that cannot be opened is skipped, as the library's own default
+// handling skips it. Returns what is wrong, or "" when nothing is; `added`
+// counts what was added.
+std::string LoadTrustFile(X509_STORE* store, const char* setting, const std::string& path,
+                          int& added) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return "";
+  const std::string where = std::string(setting) + ": \"" + path + "\"";
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return where + " is not a regular file";
+  }
+  std::string text;
+  char buf[64 << 10];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > kTrustFileLimit) {
+      ::close(fd);
+      return where + " is larger than " + std::to_string(kTrustFileLimit >> 20) + " MiB";
+    }
+  }
+  ::close(fd);
+  BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+  if (bio == nullptr) return "";
+  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  ERR_clear_error();  // a file with nothing usable adds nothing, as in the library
+  if (infos == nullptr) return "";
+  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+    const X509_INFO* info = sk_X509_INFO_value(infos, i);
+    if (info->x509 != nullptr && X509_STORE_add_cert(store, info->x509) == 1) ++added;
+    if (info->crl != nullptr && X509_STORE_add_crl(store, info->crl) == 1) ++added;
+  }
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  ERR_clear_error();
+  return "";
+}
+
+// Where issuers are looked up: the file and the hashed directories that
+// SSL_CERT_FILE and SSL_CERT_DIR name, each in place of the system's when
+// set. Without either, the system's hashed directory is consulted one file
+// per issuer: parsing the whole bundle file would cost more than everything
+// else an HTTPS command does. The bundle is the fallback for systems whose
+// directory has no hashed links. Returns what is wrong, or "" when nothing
+// is.
+std::string LoadTrust(SSL_CTX* ctx, const std::string& env_file, const std::string& env_dir) {
+  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+  const bool from_environment = !env_file.empty() || !env_dir.empty();
+  const char* default_dir = X509_get_default_cert_dir();
+  int added = 0;
+  if (from_environment) {
+    const std::string file = env_file.empty() ? X509_get_default_cert_file() : env_file;
+    const std::string dir = env_dir.empty() ? default_dir : env_dir;
+    if (std::string bad = LoadTrustFile(store, X509_get_default_cert_file_env(), file, added);
+        !bad.empty()) {
+      return bad;
+    }
+    if (!env_dir.empty()) {
+      if (std::string bad = CheckHashedDirs(env_dir); !bad.empty()) return bad;
+    }
+    X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+    if (lookup == nullptr || X509_LOOKUP_add_dir(lookup, dir.c_str(), X509_FILETYPE_PEM) != 1) {
+      return "the hashed directory cannot be used";
+    }
+    return "";
+  }
+  if (HasHashedLinks(default_dir)) {
+    X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+    if (lookup == nullptr || X509_LOOKUP_add_dir(lookup, default_dir, X509_FILETYPE_PEM) != 1) {
+      return "the hashed directory cannot be used";
+    }
+    return "";
+  }
+  std::string bad = LoadTrustFile(store, "the system's bundle", X509_get_default_cert_file(), added);
+  if (bad.empty() && added == 0) bad = "none found";
+  return bad;
 }
 
 std::string EnvOr(const char* name) {
@@ -109,10 +218,10 @@ std::string EnvOr(const char* name) {
 }
 
 // The TLS client set-up, made on the first https connection and kept for
-// the process; nullptr when it cannot be made. A program sees one trust
-// setting, but tests change SSL_CERT_FILE between requests, so a set-up is
-// kept per setting.
-asio::ssl::context* TlsContext() {
+// the process; nullptr, with the reason in `why`, when it cannot be made.
+// A program sees one trust setting, but tests change SSL_CERT_FILE between
+// requests, so a set-up is kept per setting.
+asio::ssl::context* TlsContext(std::string& why) {
   // The system's configuration file is not read: it could load modules
   // into a program that carries its TLS library inside.
   static const bool initialised = OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
@@ -132,7 +241,8 @@ asio::ssl::context* TlsContext() {
     SSL_CTX_set_security_level(native, 2);
     SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_verify(native, SSL_VERIFY_PEER, nullptr);
-    if (!LoadTrust(native, !file.empty() || !dir.empty())) return nullptr;
+    why = LoadTrust(native, file, dir);
+    if (!why.empty()) return nullptr;
     slot = std::move(c);
     return slot.get();
   } catch (const std::exception&) {
@@ -445,7 +555,7 @@ Outcome BeastConnection::Tunnel(const Exchange& ex) {
 
 Outcome BeastConnection::Handshake(const Exchange& ex) {
   Outcome out;
-  asio::ssl::context* ctx = TlsContext();
+  asio::ssl::context* ctx = TlsContext(out.detail);
   if (ctx == nullptr) {
     out.failure = Failure::kTlsSetup;
     return out;
@@ -460,7 +570,10 @@ Outcome BeastConnection::Handshake(const Exchange& ex) {
     return out;
   }
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  // Names come from the subject alternative names alone: a name in the
+  // subject's common name is not one the authority vouched for as a host.
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
+                                             X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   const int named = ip ? X509_VERIFY_PARAM_set1_ip_asc(param, ep_.host.c_str())
                        : X509_VERIFY_PARAM_set1_host(param, ep_.host.c_str(), 0);
   if (named != 1) {

@@ -10,6 +10,8 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include "base/quote.h"
+
 namespace calmora::http {
 
 namespace {
@@ -173,11 +175,36 @@ Result<std::optional<Proxy>> ProxySettings::For(bool https, std::string_view hos
     return Fail(Errorf("proxy scheme {} is not supported (use an http:// proxy)",
                        Lower(u.scheme())));
   }
+  // The checks of the service's own URL, for the same reasons: whatever
+  // would take the credentials elsewhere than written is refused before
+  // any connection.
+  const auto invalid = [&](const std::string& why) {
+    return Fail(Errorf("invalid proxy address in {} ({})", https ? "HTTPS_PROXY" : "HTTP_PROXY",
+                       why));
+  };
+  // "http://u:p@host:x/" parses with the path "x/": no URL.
+  if (!u.encoded_path().empty() && u.encoded_path().front() != '/') {
+    return invalid("invalid port or path");
+  }
+  if (u.encoded_host().empty()) return invalid("no host");
+  if (u.encoded_host().find('%') != boost::core::string_view::npos) {
+    return invalid(fmt::format("percent-encoded host {}", Quote(u.encoded_host())));
+  }
   Proxy proxy;
   proxy.host = u.host_address();
-  if (proxy.host.empty()) return Fail(Error("invalid proxy address: no host"));
-  proxy.port = u.has_port() ? u.port_number() : 80;
-  if (proxy.port == 0) return Fail(Error("invalid proxy address: bad port"));
+  proxy.port = 80;
+  if (u.has_port() && !u.port().empty()) {
+    // Read from the digits: the URL library folds numbers above 65535 into
+    // 16 bits (99999 would become 34463).
+    const std::string_view digits = u.port();
+    unsigned long number = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (ec != std::errc() || end != digits.data() + digits.size() || number < 1 ||
+        number > 65535) {
+      return invalid(fmt::format("invalid port {}", Quote(digits)));
+    }
+    proxy.port = static_cast<int>(number);
+  }
   if (u.has_userinfo()) {
     proxy.user = u.user();
     proxy.password = u.password();

@@ -62,11 +62,37 @@ TEST(ProxySettingsTest, StarAndEmptySettings) {
   EXPECT_FALSE(ProxySettings("p:1", "", "").For(true, "api.example", 443).value());
 }
 
+// The proxy's address passes the checks of the service's own URL: one that
+// would send the credentials elsewhere than written is refused.
 TEST(ProxySettingsTest, UnusableProxySettingIsAnErrorWithoutItsCredentials) {
-  for (const char* setting : {"socks5://user:hunter2@p:1080", "http://user:hunter2@[bad/"}) {
-    auto p = ProxySettings("", setting, "").For(true, "api.example", 443);
-    ASSERT_FALSE(p) << setting;
+  struct Case {
+    std::string setting, error;
+  };
+  const Case cases[] = {
+      {"socks5://user:hunter2@p:1080", "proxy scheme socks5 is not supported"},
+      {"http://user:hunter2@[bad/", "invalid proxy address in HTTPS_PROXY"},
+      // 99999 and 65536 + 34463 fold onto 34463 in 16 bits.
+      {"http://u:hunter2@127.0.0.1:99999", "(invalid port \"99999\")"},
+      {"http://u:hunter2@127.0.0.1:65536", "(invalid port \"65536\")"},
+      {"http://u:hunter2@127.0.0.1:0", "(invalid port \"0\")"},
+      {"u:hunter2@127.0.0.1:18446744073709551617", "(invalid port \"18446744073709551617\")"},
+      {"http://u:hunter2@[::1]:70000", "(invalid port \"70000\")"},
+      {"http://u:hunter2@:3128", "(no host)"},
+      {"http://u:hunter2@127.0.0.%31:3128", "(percent-encoded host \"127.0.0.%31\")"},
+      {"http://u:hunter2@127.0.0.1:31x28/", "(invalid port or path)"},
+  };
+  for (const Case& c : cases) {
+    auto p = ProxySettings("", c.setting, "").For(true, "api.example", 443);
+    ASSERT_FALSE(p) << c.setting;
+    EXPECT_NE(p.error().Text().find(c.error), std::string::npos) << p.error().Text();
     EXPECT_EQ(p.error().Text().find("hunter2"), std::string::npos) << p.error().Text();
+  }
+  // In range, leading zeros and all.
+  for (const auto& [setting, port] : {std::pair{"http://p:65535", 65535}, {"p:00080", 80},
+                                      {"http://p:1/", 1}, {"http://p:/", 80}, {"p", 80}}) {
+    auto p = ProxySettings("", setting, "").For(true, "api.example", 443);
+    ASSERT_TRUE(p && *p) << setting;
+    EXPECT_EQ((*p)->port, port) << setting;
   }
 }
 

@@ -154,8 +154,10 @@ class RawServer {
 // written as PEM files into a fresh temporary directory.
 class SelfSignedCert {
  public:
-  // `names` in the form of a subjectAltName extension.
-  explicit SelfSignedCert(const char* names = "IP:127.0.0.1,DNS:localhost") {
+  // `names` in the form of a subjectAltName extension, or "" for a
+  // certificate without one; `common_name` is the subject's CN.
+  explicit SelfSignedCert(const char* names = "IP:127.0.0.1,DNS:localhost",
+                          const char* common_name = "localhost") {
     char tmpl[] = "/tmp/calmora-cert-XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = tmpl;
@@ -171,13 +173,14 @@ class SelfSignedCert {
     X509_set_pubkey(x, key);
     X509_NAME* name = X509_get_subject_name(x);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
     X509_set_issuer_name(x, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
     for (auto [nid, value] : {std::pair{NID_subject_alt_name, names},
                               std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+      if (*value == '\0') continue;
       X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
       X509_add_ext(x, ext, -1);
       X509_EXTENSION_free(ext);

@@ -222,7 +222,7 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
     case conn::Failure::kTls:
       return fmt::format("TLS handshake with {} failed{}", where, detail);
     case conn::Failure::kTlsSetup:
-      return "cannot load the trusted certificates";
+      return "cannot load the trusted certificates" + detail;
     case conn::Failure::kTlsVerification:
       if (!out.detail.empty()) {
         return fmt::format("TLS: cannot verify the certificate of {}: {}", where, out.detail);

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <list>
 #include <optional>
 #include <set>
 
@@ -312,6 +316,12 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
     Outcome outcome;
     std::string error;  // part of the error text; for kAnswer the body
     int status = 0;     // for kAnswer and kBodyError
+    // The URL asked for when not the server's own "/public", and variables
+    // set for the request. In both, <PORT> is the server's port, <WRAPPED>
+    // that port plus 65536 (which 16 bits fold onto the server), <FIFO> a
+    // named pipe and <PIPES> a directory whose hashed names lead to one.
+    std::string url = {};
+    std::vector<std::pair<const char*, std::string>> env = {};
   };
   const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
   const Case cases[] = {
@@ -421,45 +431,84 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
        "did not come whole within 300ms"},
       {"a request header over 64 KiB", "Bearer " + std::string(70000, 'k'), WriteAndClose(ok),
        kNotSent, "the header of the request is larger than 64 KiB (nothing was sent)"},
+      // Settings that must fail before anything is sent or waited for.
+      {"a proxy port that wraps onto the server", "Bearer k", WriteAndClose(ok), kNotSent,
+       "invalid proxy address in HTTP_PROXY (invalid port \"<WRAPPED>\")", 0,
+       "http://state.calmora.invalid/public",
+       {{"HTTP_PROXY", "http://u:pw@127.0.0.1:<WRAPPED>"}}},
+      {"a trust file that is a named pipe", "Bearer k", WriteAndClose(ok), kNoAnswer,
+       "cannot load the trusted certificates (SSL_CERT_FILE: \"<FIFO>\" is not a regular file)",
+       0, "https://127.0.0.1:<PORT>/public", {{"SSL_CERT_FILE", "<FIFO>"}}},
+      {"a trust file that is a device", "Bearer k", WriteAndClose(ok), kNoAnswer,
+       "(SSL_CERT_FILE: \"/dev/zero\" is not a regular file)", 0,
+       "https://127.0.0.1:<PORT>/public", {{"SSL_CERT_FILE", "/dev/zero"}}},
+      {"a hashed trust name that leads to a named pipe", "Bearer k", WriteAndClose(ok), kNoAnswer,
+       "(SSL_CERT_DIR: \"<PIPES>/0123abcd.0\" is not a regular file)", 0,
+       "https://127.0.0.1:<PORT>/public", {{"SSL_CERT_DIR", "/nonexistent:<PIPES>"}}},
   };
+  // Proxy settings of the machine running the tests must not interfere.
+  ScopedEnv no_proxies[] = {{"HTTP_PROXY", nullptr},  {"http_proxy", nullptr},
+                            {"HTTPS_PROXY", nullptr}, {"https_proxy", nullptr},
+                            {"NO_PROXY", nullptr},    {"no_proxy", nullptr}};
+  char pipes_template[] = "/tmp/calmora-pipes-XXXXXX";
+  ASSERT_NE(::mkdtemp(pipes_template), nullptr);
+  const std::string pipes = pipes_template, fifo = pipes + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((pipes + "/0123abcd.0").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawServer server([&](int fd, const std::atomic<bool>& s) {
       RawServer::ReadHead(fd, s);
       c.answer(fd, s);
     });
+    const auto fill = [&](std::string text) {
+      for (auto [from, to] : {std::pair{"<PORT>", std::to_string(server.port())},
+                              {"<WRAPPED>", std::to_string(server.port() + 65536)},
+                              {"<FIFO>", fifo},
+                              {"<PIPES>", pipes}}) {
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;) {
+          text.replace(at, std::string_view(from).size(), to);
+        }
+      }
+      return text;
+    };
+    std::list<ScopedEnv> env;
+    for (const auto& [name, value] : c.env) env.emplace_back(name, fill(value).c_str());
+    const std::string url = c.url.empty() ? server.URL() + "/public" : fill(c.url);
+    const std::string error = fill(c.error);
     auto t = NewTransport(quick);
     Request req;
     req.method = "POST";
-    req.url = server.URL() + "/public";
+    req.url = url;
     req.body = "{}";
     req.headers.Set("Authorization", c.authorization);
     auto resp = t->RoundTrip(req);
     switch (c.outcome) {
       case kNotSent:
         ASSERT_FALSE(resp);
-        EXPECT_EQ(resp.error().Text(), "Post \"" + server.URL() + "/public\": " + c.error);
+        EXPECT_EQ(resp.error().Text(), "Post \"" + url + "\": " + error);
         EXPECT_EQ(server.accepted(), 0);
         break;
       case kNoAnswer:
         ASSERT_FALSE(resp) << "status " << resp->status;
-        EXPECT_THAT(resp.error().Text(), StartsWith("Post \"" + server.URL() + "/public\": "));
-        EXPECT_THAT(resp.error().Text(), HasSubstr(c.error));
+        EXPECT_THAT(resp.error().Text(), StartsWith("Post \"" + url + "\": "));
+        EXPECT_THAT(resp.error().Text(), HasSubstr(error));
         break;
       case kBodyError:
         ASSERT_TRUE(resp) << resp.error().Text();
         EXPECT_EQ(resp->status, c.status);
         ASSERT_TRUE(resp->body_error);
-        EXPECT_THAT(resp->body_error->Text(), HasSubstr(c.error));
+        EXPECT_THAT(resp->body_error->Text(), HasSubstr(error));
         break;
       case kAnswer:
         ASSERT_TRUE(resp) << resp.error().Text();
         EXPECT_EQ(resp->status, c.status);
         EXPECT_FALSE(resp->body_error) << resp->body_error->Text();
-        EXPECT_EQ(resp->body, c.error);
+        EXPECT_EQ(resp->body, error);
         break;
     }
   }
+  std::filesystem::remove_all(pipes);
 }
 
 // Bytes past the announced length, even when they arrive with the body, are
@@ -653,6 +702,52 @@ TEST(TransportProxyTest, HttpsGoesThroughAConnectTunnel) {
   EXPECT_EQ(resp->status, 200);
   EXPECT_EQ(resp->body, "state.calmora.invalid:8443");
   EXPECT_EQ(connect_line, "CONNECT state.calmora.invalid:8443 HTTP/1.1");
+}
+
+// Host names are taken from the subject alternative names alone, never from
+// the subject's common name. The name is one no resolver knows: the tunnel
+// takes every connection to the server.
+TEST(TransportTlsTest, HostNamesComeFromSubjectAltNamesOnly) {
+  struct Case {
+    const char* alt_names;
+    const char* common_name;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"DNS:state.calmora.invalid", "elsewhere.invalid", true},
+      {"", "state.calmora.invalid", false},
+      {"DNS:elsewhere.invalid", "state.calmora.invalid", false},
+  };
+  ScopedEnv no("NO_PROXY", nullptr), no_lc("no_proxy", nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.alt_names) + " / CN " + c.common_name);
+    SelfSignedCert cert(c.alt_names, c.common_name);
+    FakeServer server(
+        std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str()));
+    server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{}", "application/json");
+    });
+    server.Start();
+    std::string connect_line;
+    RawServer proxy([&](int fd, const std::atomic<bool>& s) {
+      Tunnel(fd, s, server.port(), &connect_line);
+    });
+    ScopedEnv trust("SSL_CERT_FILE", cert.cert_path().c_str());
+    ScopedEnv env("HTTPS_PROXY", ("127.0.0.1:" + std::to_string(proxy.port())).c_str());
+    Request req;
+    req.method = "POST";
+    req.url = "https://state.calmora.invalid:8443/public";
+    auto resp = NewTransport()->RoundTrip(req);
+    if (c.accepted) {
+      ASSERT_TRUE(resp) << resp.error().Text();
+      EXPECT_EQ(resp->body, "{}");
+    } else {
+      ASSERT_FALSE(resp) << resp->status;
+      EXPECT_EQ(resp.error().Text(),
+                "Post \"https://state.calmora.invalid:8443/public\": TLS: the certificate is not "
+                "valid for state.calmora.invalid:8443");
+    }
+  }
 }
 
 TEST(TransportProxyTest, ProxyFailuresNameTheProxy) {
