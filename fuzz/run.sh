@@ -32,7 +32,9 @@ if ((${#targets[@]} == 0)); then
 fi
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 cov=${FUZZ_COV_DIR:-build-fuzz-cov}
-export CC=${CC:-clang-19} CXX=${CXX:-clang++-19}
+# libFuzzer, the static sanitizer runtimes and the coverage tools come with
+# clang, whatever compiler the environment names for the rest.
+export CC=clang-19 CXX=clang++-19
 export TZ=UTC
 
 configure_and_build() {  # dir, cmake arguments...
