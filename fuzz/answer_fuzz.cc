@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/ascii.h"
 #include "base/http/conn.h"
 #include "fuzz/check.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 using namespace calmora::http;
 using calmora::fuzz::Check;
+
+// Far below what a local socket buffers by default.
+constexpr std::size_t kHeldBySocket = 32 * 1024;
 
 void WriteAll(int fd, std::string_view data, std::size_t piece) {
   while (!data.empty()) {
@@ -39,14 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
-  std::thread server([&] {
+  std::thread server;
+  if (piece >= answer.size() && answer.size() <= kHeldBySocket) {
+    // One piece, which the socket holds whole, as it does the request: no
+    // writer thread is needed. Most inputs are such, and each hand-over
+    // between two threads waits for the scheduler.
     WriteAll(fds[1], answer, piece);
     ::shutdown(fds[1], SHUT_WR);
-    // Drain the request so the client's write never blocks.
-    char sink[4096];
-    while (::read(fds[1], sink, sizeof sink) > 0) {
-    }
-  });
+  } else {
+    server = std::thread([&] {
+      WriteAll(fds[1], answer, piece);
+      ::shutdown(fds[1], SHUT_WR);
+      // Drain the request so the client's write never blocks.
+      char sink[4096];
+      while (::read(fds[1], sink, sizeof sink) > 0) {
+      }
+    });
+  }
 
   auto conn = conn::Adopt(fds[0]);
   conn::Exchange ex;
@@ -64,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     status = s;
     for (const auto& [name, value] : fields) {
       std::uint64_t n = 0;
-      if (name.size() == 14 && (name[0] == 'C' || name[0] == 'c') &&
+      if (calmora::EqualFoldASCII(name, "Content-Length") &&
           std::from_chars(value.data(), value.data() + value.size(), n).ec == std::errc()) {
         announced = n;
       }
@@ -79,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const conn::Outcome out = conn->Send(ex);
   conn->Close();
   ::shutdown(fds[0], SHUT_RDWR);
-  server.join();
+  if (server.joinable()) server.join();
   ::close(fds[1]);
 
   Check(ex.body == "{}\n", "the request body is handed back");
-  Check(body.size() < answer.size(), "the body is a part of what was sent");
+  Check(body.empty() || body.size() < answer.size(), "the body is a part of what was sent");
   Check(answer.find(body) != std::string_view::npos || status == -1 ||
             answer.find("hunked") != std::string_view::npos,
         "an unchunked body arrives as sent");

@@ -1,7 +1,10 @@
 // Fragment expansion: documents with spreads, expanded by the command
 // line's fragment set and by a registry built from the input, whose
 // fragments may spread each other in cycles. Every spread of a registered
-// fragment must end up defined exactly once.
+// fragment must end up defined. Spreads and definitions are found as plain
+// substrings, so a name that begins another ("a", "ab") matches it too, and
+// a selection may hold the words of a definition: what is checked is that
+// rule, not a parse of the document.
 //
 // Input: NUL-separated pieces. The first is the document; each later piece
 // is a fragment: its leading word is the name, the rest its selection.
@@ -58,12 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     names.push_back(name);
   }
   const std::string expanded = expander.Expand(document);
-  Check(expanded.size() >= calmora::graph::publicclient::StripIndent(document).size(),
-        "expansion keeps the document");
+  Check(expanded.ends_with(calmora::graph::publicclient::StripIndent(document)),
+        "expansion puts definitions in front of the document");
   for (const std::string& name : names) {
     if (document.find("..." + name) == std::string_view::npos) continue;
-    if (document.find("fragment " + name) != std::string_view::npos) continue;
-    Check(Count(expanded, "fragment " + name + " on T ") >= 1, "spread fragment is defined");
+    Check(Count(expanded, "fragment " + name) >= 1, "spread fragment is defined");
   }
   return 0;
 }

@@ -1,34 +1,125 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with the AFL++ compiler (gcc mode) into build-fuzz-afl (or
-# $AFL_BUILD_DIR) and fuzzes each named target (all when none is named) for
-# $FUZZ_SECONDS seconds, one after the other, starting from corpus/<name>.
-# Findings and statistics stay in $AFL_BUILD_DIR/findings/<name>; see
-# README.md for folding new inputs back into the corpus.
+# The fuzz targets under libFuzzer, built by clang 19 with AddressSanitizer
+# and UndefinedBehaviorSanitizer (leak checks on) into their own tree.
+#
+#   fuzz/run.sh [target...]           fuzzes each target (all when none is named)
+#                                     for $FUZZ_SECONDS (300) seconds, $FUZZ_JOBS (1)
+#                                     at a time, and prints one line per target;
+#                                     exits 1 if any target found something
+#   fuzz/run.sh merge [target...]     adds to corpus/<name>/ what the runs found
+#                                     that reaches code the corpus does not
+#   fuzz/run.sh coverage [target...]  line coverage of src/ by the committed
+#                                     corpora (clang source-based coverage)
+#
+# The tree is $FUZZ_BUILD_DIR (build-fuzz); each run starts from the committed
+# corpus/<name>/ and what earlier runs added in $FUZZ_BUILD_DIR/corpus/<name>/,
+# writes its log to logs/<name>.log there, the inputs it stopped on to
+# findings/<name>/ and a line to campaign.tsv (executions add up over runs).
+# The coverage tree is $FUZZ_COV_DIR (build-fuzz-cov).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The fuzzer is only needed here, not by the build or the tests.
-if ! command -v afl-fuzz >/dev/null; then
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq afl++
-fi
-build=${AFL_BUILD_DIR:-build-fuzz-afl}
-seconds=${FUZZ_SECONDS:-300}
+
+mode=fuzz
+case "${1:-}" in
+  merge | coverage) mode=$1; shift ;;
+esac
 targets=("$@")
-((${#targets[@]})) || targets=(cmdline flagvalue objectid records graphql fragments cron)
+if ((${#targets[@]} == 0)); then
+  for f in fuzz/*_fuzz.cc; do
+    f=${f#fuzz/}
+    targets+=("${f%_fuzz.cc}")
+  done
+fi
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+cov=${FUZZ_COV_DIR:-build-fuzz-cov}
+# libFuzzer, the static sanitizer runtimes and the coverage tools come with
+# clang, whatever compiler the environment names for the rest.
+export CC=clang-19 CXX=clang++-19
+export TZ=UTC
 
-CC=afl-gcc CXX=afl-g++ cmake -S . -B "$build" -G Ninja \
-  -DCALMORA_BUILD_FUZZ=ON -DCALMORA_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target "${targets[@]/#/fuzz_}" -j"${JOBS:-2}"
+configure_and_build() {  # dir, cmake arguments...
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCALMORA_BUILD_FUZZ=ON -DCALMORA_BUILD_TESTS=OFF "$@" >/dev/null
+  cmake --build "$dir" --target "${targets[@]/#/fuzz_}" -j"${JOBS:-2}"
+}
 
-export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 TZ=UTC
-mkdir -p "$build/findings"
+if [[ $mode == coverage ]]; then
+  # -O0: nothing folded away, so each line counts as written.
+  configure_and_build "$cov" -DCALMORA_FUZZ_ENGINE=replay -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 \
+    "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate
+  rm -rf "$cov/profiles"
+  mkdir -p "$cov/profiles"
+  objects=()
+  for t in "${targets[@]}"; do
+    LLVM_PROFILE_FILE="$cov/profiles/$t.profraw" "$cov/fuzz/fuzz_$t" "fuzz/corpus/$t" >/dev/null
+    objects+=(-object "$cov/fuzz/fuzz_$t")
+  done
+  llvm-profdata-19 merge -sparse "$cov"/profiles/*.profraw -o "$cov/corpora.profdata"
+  # objects[0] is "-object": the first program is named without it.
+  cov_args=("${objects[@]:1}" -instr-profile="$cov/corpora.profdata"
+    -ignore-filename-regex='(^/usr/|/fuzz/|/generated/|_test\.cc$)')
+  llvm-cov-19 show "${cov_args[@]}" -format=html -output-dir="$cov/html" >/dev/null
+  # File, lines, lines not run, share run.
+  llvm-cov-19 report "${cov_args[@]}" |
+    awk -v root="$PWD/" 'NR > 2 && $1 != "TOTAL" && NF >= 10 {
+      sub(root, "", $1); printf "%-48s %6d %6d %8s\n", $1, $8, $9, $10 }'
+  echo "per line: $cov/html/index.html"
+  exit 0
+fi
+
+# -O1 and line tables: fast enough to fuzz, quick to compile, and reports
+# still name file and line. Assertions stay on.
+configure_and_build "$build" -DCALMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only"
+mkdir -p "$build/logs" "$build/status"
+
+if [[ $mode == merge ]]; then
+  for t in "${targets[@]}"; do
+    [[ -d "$build/corpus/$t" ]] || continue
+    "$build/fuzz/fuzz_$t" -merge=1 "fuzz/corpus/$t" "$build/corpus/$t" >"$build/logs/$t.merge.log" 2>&1 ||
+      { echo "$t: merge failed, see $build/logs/$t.merge.log"; exit 1; }
+    echo "$t: $(grep -o 'MERGE-OUTER: [0-9]* new files' "$build/logs/$t.merge.log")"
+  done
+  exit 0
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+seconds=${FUZZ_SECONDS:-300}
+
+fuzz_one() {
+  local t=$1 log="$build/logs/$t.log" found="$build/findings/$t"
+  mkdir -p "$build/corpus/$t" "$found"
+  local before rc=0
+  before=$(find "$found" -type f | wc -l)
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$found/" "$build/corpus/$t" "fuzz/corpus/$t" >"$log" 2>&1 || rc=$?
+  local execs rate cov corp findings
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  corp=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  findings=$(($(find "$found" -type f | wc -l) - before))
+  # A run that stopped without leaving an input (a fault in the fuzzer
+  # itself, say) counts as a finding too: its log tells what happened.
+  ((rc == 0 || findings > 0)) || findings=1
+  printf '%-12s %10s execs %7s exec/s  cov %6s  corpus %6s  findings %s\n' \
+    "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${corp:-?}" "$findings"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$t" "$seconds" "${execs:-0}" \
+    "${cov:-0}" "${corp:-0}" "$findings" >>"$build/campaign.tsv"
+  ((findings == 0)) || echo "$t: see $log and $found/" >"$build/status/$t"
+}
+
+rm -f "$build"/status/*
 for t in "${targets[@]}"; do
-  out="$build/findings/$t"
-  rm -rf "$out"
-  afl-fuzz -V "$seconds" -i "fuzz/corpus/$t" -o "$out" -t 1000 -m none -- "$build/fuzz/fuzz_$t" @@ \
-    >"$build/findings/$t.log" 2>&1 || { echo "$t: afl-fuzz failed, see $build/findings/$t.log"; continue; }
-  grep -E '^(run_time|execs_done|execs_per_sec|corpus_count|saved_crashes|saved_hangs) ' \
-    "$out/default/fuzzer_stats" | sed "s/^/$t: /"
+  while (($(jobs -rp | wc -l) >= ${FUZZ_JOBS:-1})); do wait -n || true; done
+  fuzz_one "$t" &
 done
+wait
+if compgen -G "$build/status/*" >/dev/null; then
+  cat "$build"/status/*
+  exit 1
+fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test, then runs the whole suite a second
 # time in build-asan, with AddressSanitizer and UndefinedBehaviorSanitizer,
-# where any report fails the run (CALMORA_SANITIZE_RUN=0 skips that pass).
+# where any report fails the run (CALMORA_SANITIZE_RUN=0 skips that pass),
+# and last fuzzes every fuzz target for 15 s from its corpus, two at a time,
+# where any finding fails the run (CALMORA_FUZZ_RUN=0 skips it).
 # Each phase prints how long it took, so a slow run shows where its time went.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,4 +33,10 @@ if [[ "${CALMORA_SANITIZE_RUN:-1}" != 0 ]]; then
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$asan_dir" --output-on-failure -j2
   phase_done "sanitizer tests"
+fi
+
+if [[ "${CALMORA_FUZZ_RUN:-1}" != 0 ]]; then
+  # Builds the fuzz targets alone, with clang, in build-fuzz.
+  FUZZ_SECONDS=15 FUZZ_JOBS=2 fuzz/run.sh
+  phase_done "fuzz build and 15 s a target"
 fi

@@ -86,6 +86,22 @@ TEST(FragmentExpanderTest, LaterRegistrationsCompleteEarlierOnes) {
   EXPECT_EQ(e.Expand("query { ...leafFields }"), "fragment leafFields on C { y }query { ...leafFields }");
 }
 
+// Spreads and definitions are found as substrings, not parsed: a name that
+// begins another matches it. Neither fragment set of the program has such
+// names; the fuzz target checks this rule, so it is pinned here.
+TEST(FragmentExpanderTest, NamesMatchAsSubstrings) {
+  FragmentExpander e = NewFragmentExpander();
+  e.Register("ab", "fragment ab on T { x }");
+  // "fragment ab" already holds "fragment a": a is taken as defined.
+  e.Register("B", "fragment B on T { ...ab }");
+  e.Register("a", "fragment a on T { y }");
+  EXPECT_EQ(*e.Find("B"), "fragment ab on T { x }fragment B on T { ...ab }");
+  EXPECT_EQ(e.Expand("{ ...B ...a }"),
+            "fragment ab on T { x }fragment B on T { ...ab }{ ...B ...a }");
+  // "...ab" spreads a as well.
+  EXPECT_EQ(e.Expand("{ ...ab }"), "fragment ab on T { x }fragment a on T { y }{ ...ab }");
+}
+
 TEST(FragmentExpanderDeathTest, WrongTextStopsTheProgram) {
   FragmentExpander e = NewFragmentExpander();
   EXPECT_DEATH(e.Register("cellFields", "fragment cellField on Cell { x }"),

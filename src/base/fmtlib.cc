@@ -1,7 +1,9 @@
-// The compiled part of {fmt}, built into the program from the library's own
-// headers: the system ships it only as a shared library, and loading that
-// (with the C++ runtime it needs) would double the start-up time of every
-// command. These are the instantiations the headers declare extern.
+// The compiled part of {fmt}, built from the library's own headers by the
+// compiler that builds everything else: the system ships it only as a shared
+// library, built by GCC, which would double the start-up time of every
+// command and which clang-built code cannot link against (the two name some
+// of the instantiations differently). These are the instantiations the
+// headers declare extern.
 #include <fmt/format-inl.h>
 
 FMT_BEGIN_NAMESPACE
