@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/output.h"
 #include "cmdline/flag.h"
 
 namespace calmora::cmdline {
@@ -95,7 +95,7 @@ class Command {
 
   // Where help goes, and where usage and error notes go; set on the root.
   // By default the process's standard output and standard error.
-  void SetOutput(std::ostream& out, std::ostream& err);
+  void SetOutput(Output& out, Output& err);
 
   // Runs a command line (without the program name) on the tree this command
   // is the root of, and returns the error that ended it, if any. Help
@@ -116,8 +116,8 @@ class Command {
   static void InitHelpFlags(Command& cmd);
   Status ExecuteSelected(std::span<const std::string> args);
   Command* FindNext(std::string_view name) const;
-  std::ostream& Out();
-  std::ostream& Err();
+  Output& Out();
+  Output& Err();
 
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> commands_;
@@ -125,8 +125,8 @@ class Command {
   Command* help_command_ = nullptr;
   FlagSet local_flags_;
   FlagSet persistent_flags_;
-  std::ostream* out_ = nullptr;
-  std::ostream* err_ = nullptr;
+  Output* out_ = nullptr;
+  Output* err_ = nullptr;
 };
 
 }  // namespace calmora::cmdline

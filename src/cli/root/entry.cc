@@ -2,8 +2,6 @@
 
 #include <calmora/build_info.h>
 
-#include <ostream>
-
 #include "cli/cell/listcells.h"
 #include "cli/cluster/commands.h"
 #include "cli/config/env.h"
@@ -24,7 +22,7 @@ std::unique_ptr<cmdline::Command> NewTree(config::Env& env) {
   return cmd;
 }
 
-void Run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+void Run(std::span<const std::string> args, Output& out, Output& err) {
   config::Env env;
   env.Version = std::string(kVersion);
   env.CommitHash = calmora::build::kCommitHash;

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
+#include "base/output.h"
 #include "cli/root/testing.h"
 
 namespace calmora::cli::root {
@@ -106,9 +106,9 @@ struct Output {
 };
 
 Output RunArgs(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
+  calmora::Output out, err;
   Run(args, out, err);
-  return {out.str(), err.str()};
+  return {out.text(), err.text()};
 }
 
 std::string Join(const std::vector<std::string>& v) {
