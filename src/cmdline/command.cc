@@ -286,6 +286,10 @@ Command::Found Command::Find(std::span<const std::string> args) {
   return {c, std::move(rest)};
 }
 
+std::optional<std::string_view> Command::CommandWord(std::span<const std::string> args) const {
+  return FirstNonFlagWord(args, MergedFlags());
+}
+
 void Command::InitDefaultHelpFlag() {
   if (MergedFlags().Lookup("help") != nullptr) return;
   const bool h_free = MergedFlags().LookupShorthand('h') == nullptr;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -109,6 +110,10 @@ class Command {
     std::vector<std::string> args;
   };
   Found Find(std::span<const std::string> args);
+  // The word of `args` that Find reads as the name of one of this command's
+  // subcommands: the first that is neither a flag of this command nor a
+  // flag's value.
+  std::optional<std::string_view> CommandWord(std::span<const std::string> args) const;
 
  private:
   void InitDefaultHelpCmd();
