@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -53,14 +52,14 @@ void BM_ListClustersEnvelope(benchmark::State& state) {
   const calmora::cli::responder::Data data(std::move(out));
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::ostringstream sink;
+    calmora::Output sink;
     auto responder = calmora::cli::responder::New(sink);
     if (!responder->Success(data)) {
       state.SkipWithError("envelope failed");
       return;
     }
-    bytes = sink.view().size();
-    benchmark::DoNotOptimize(sink.view().data());
+    bytes = sink.text().size();
+    benchmark::DoNotOptimize(sink.text().data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.counters["bytes"] = static_cast<double>(bytes);
@@ -110,7 +109,7 @@ void BM_ListClustersStreamed(benchmark::State& state) {
   const calmora::graph::publicclient::Client client(runner, nullptr);
   const calmora::Context ctx = calmora::Context::Background();
   for (auto _ : state) {
-    std::ostringstream sink;
+    calmora::Output sink;
     auto responder = calmora::cli::responder::New(sink);
     const calmora::Status st = responder->SuccessFrom([&](calmora::json::Writer& w) {
       w.BeginObject();
@@ -122,11 +121,11 @@ void BM_ListClustersStreamed(benchmark::State& state) {
       w.EndObject();
       return listed;
     });
-    if (!st || sink.view().find("\"success\"") == std::string_view::npos) {
+    if (!st || sink.text().find("\"success\"") == std::string_view::npos) {
       state.SkipWithError("listing failed");
       return;
     }
-    benchmark::DoNotOptimize(sink.view().data());
+    benchmark::DoNotOptimize(sink.text().data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  std::ostringstream out, err;
+  Output out, err;
   {
     cli::config::Env env;
     env.Version = "0.0.0";
@@ -143,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Status st = cmd->Execute(args); !st) (void)env.Fail(st.error());
   }
   // An envelope is one JSON object; help is plain text and never starts so.
-  const std::string printed = out.str();
-  fuzz::Check(!printed.empty() || !err.str().empty(), "every run prints something");
+  const std::string printed = out.text();
+  fuzz::Check(!printed.empty() || !err.text().empty(), "every run prints something");
   if (printed.starts_with("{")) {
     fuzz::Check(printed.find("\"status\"") != std::string::npos, "an envelope has a status");
   }

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "base/output.h"
 #include "cli/root/entry.h"
 #include "cli/root/scrub.h"
 #include "util/invariant/invariant.h"
@@ -33,11 +33,10 @@ void OpenMissingStandardDescriptors() {
 int main(int argc, char** argv) {
   OpenMissingStandardDescriptors();
   calmora::util::Invariant(calmora::build::kCommitHash[0] != '\0', "missing CommitHash");
-  std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   calmora::cli::root::ScrubSecretArgs(argc, argv);
-  calmora::cli::root::Run(args, std::cout, std::cerr);
-  std::cout.flush();
-  std::cerr.flush();
+  calmora::Output out = calmora::Output::Descriptor(STDOUT_FILENO);
+  calmora::Output err = calmora::Output::Descriptor(STDERR_FILENO);
+  calmora::cli::root::Run(args, out, err);
   return 0;
 }

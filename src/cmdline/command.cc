@@ -2,8 +2,9 @@
 
 #include <fmt/core.h>
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <iostream>
 #include <optional>
 
 #include "base/quote.h"
@@ -246,19 +247,21 @@ std::string Command::UsageText() const {
   return out;
 }
 
-void Command::SetOutput(std::ostream& out, std::ostream& err) {
+void Command::SetOutput(Output& out, Output& err) {
   out_ = &out;
   err_ = &err;
 }
 
-std::ostream& Command::Out() {
+Output& Command::Out() {
+  static Output standard = Output::Descriptor(STDOUT_FILENO);
   Command& root = Root();
-  return root.out_ != nullptr ? *root.out_ : std::cout;
+  return root.out_ != nullptr ? *root.out_ : standard;
 }
 
-std::ostream& Command::Err() {
+Output& Command::Err() {
+  static Output standard = Output::Descriptor(STDERR_FILENO);
   Command& root = Root();
-  return root.err_ != nullptr ? *root.err_ : std::cerr;
+  return root.err_ != nullptr ? *root.err_ : standard;
 }
 
 Command* Command::FindNext(std::string_view name) const {
@@ -283,6 +286,10 @@ Command::Found Command::Find(std::span<const std::string> args) {
   return {c, std::move(rest)};
 }
 
+std::optional<std::string_view> Command::CommandWord(std::span<const std::string> args) const {
+  return FirstNonFlagWord(args, MergedFlags());
+}
+
 void Command::InitDefaultHelpFlag() {
   if (MergedFlags().Lookup("help") != nullptr) return;
   const bool h_free = MergedFlags().LookupShorthand('h') == nullptr;
@@ -302,11 +309,9 @@ void Command::InitDefaultHelpCmd() {
     Found found = root.Find(words);
     if (!LegacyArgs(*found.cmd, found.args)) {
       root.Err() << "Unknown help topic " << FormatTopic(words) << "\n" << root.UsageText();
-      root.Err().flush();
       return Ok();
     }
     self.Out() << found.cmd->HelpText();
-    self.Out().flush();
     return Ok();
   };
   help_command_ = help.get();
@@ -365,7 +370,6 @@ Status Command::Execute(std::span<const std::string> args) {
   if (st) return st;
   if (st.error().Is(ErrHelp())) {
     Out() << cmd->HelpText();
-    Out().flush();
     return Ok();
   }
   if (!cmd->silence_errors && !silence_errors) Err() << "Error: " << st.error().Text() << "\n";

@@ -5,14 +5,15 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/output.h"
 #include "cmdline/flag.h"
 
 namespace calmora::cmdline {
@@ -95,7 +96,7 @@ class Command {
 
   // Where help goes, and where usage and error notes go; set on the root.
   // By default the process's standard output and standard error.
-  void SetOutput(std::ostream& out, std::ostream& err);
+  void SetOutput(Output& out, Output& err);
 
   // Runs a command line (without the program name) on the tree this command
   // is the root of, and returns the error that ended it, if any. Help
@@ -109,6 +110,10 @@ class Command {
     std::vector<std::string> args;
   };
   Found Find(std::span<const std::string> args);
+  // The word of `args` that Find reads as the name of one of this command's
+  // subcommands: the first that is neither a flag of this command nor a
+  // flag's value.
+  std::optional<std::string_view> CommandWord(std::span<const std::string> args) const;
 
  private:
   void InitDefaultHelpCmd();
@@ -116,8 +121,8 @@ class Command {
   static void InitHelpFlags(Command& cmd);
   Status ExecuteSelected(std::span<const std::string> args);
   Command* FindNext(std::string_view name) const;
-  std::ostream& Out();
-  std::ostream& Err();
+  Output& Out();
+  Output& Err();
 
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> commands_;
@@ -125,8 +130,8 @@ class Command {
   Command* help_command_ = nullptr;
   FlagSet local_flags_;
   FlagSet persistent_flags_;
-  std::ostream* out_ = nullptr;
-  std::ostream* err_ = nullptr;
+  Output* out_ = nullptr;
+  Output* err_ = nullptr;
 };
 
 }  // namespace calmora::cmdline

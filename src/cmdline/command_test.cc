@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "cmdline/testing.h"
 
@@ -18,7 +17,7 @@ struct App {
   std::string fail_in;  // "hook", "check" or "run": that step fails
   std::vector<std::string> log;
   std::unique_ptr<Command> root;
-  std::ostringstream out, err;
+  Output out, err;
 
   App() {
     root = std::make_unique<Command>("app", "App does things",
@@ -185,8 +184,8 @@ TEST(Execute, SelectsParsesAndReports) {
       ASSERT_FALSE(st) << what;
       EXPECT_EQ(st.error().Text(), c.error) << what;
     }
-    EXPECT_EQ(app.out.str(), c.out) << what;
-    EXPECT_EQ(app.err.str(), c.err) << what;
+    EXPECT_EQ(app.out.text(), c.out) << what;
+    EXPECT_EQ(app.err.text(), c.err) << what;
     EXPECT_EQ(app.log, c.log) << what;
   }
 }
@@ -207,7 +206,7 @@ TEST(Execute, HookAndCheckFailuresStopTheRun) {
     ASSERT_FALSE(st) << c.fail_in;
     EXPECT_EQ(st.error().Text(), c.error);
     EXPECT_EQ(app.log, c.log);
-    EXPECT_EQ(app.out.str() + app.err.str(), "") << c.fail_in;
+    EXPECT_EQ(app.out.text() + app.err.text(), "") << c.fail_in;
   }
 }
 
@@ -215,7 +214,7 @@ TEST(Execute, HelpSignalFromRunPrintsThatCommandsHelp) {
   App app;
   app.fail_in = "help";
   ASSERT_TRUE(app.root->Execute(std::vector<std::string>{"show"}));
-  EXPECT_EQ(app.out.str(), kShowHelp);
+  EXPECT_EQ(app.out.text(), kShowHelp);
 }
 
 TEST(Execute, WithoutSilencingErrorAndUsageGoToStandardError) {
@@ -223,14 +222,14 @@ TEST(Execute, WithoutSilencingErrorAndUsageGoToStandardError) {
   app.root->silence_errors = app.root->silence_usage = false;
   Status st = app.root->Execute(std::vector<std::string>{"show", "-x"});
   ASSERT_FALSE(st);
-  EXPECT_EQ(app.out.str(), "");
-  EXPECT_EQ(app.err.str(), "Error: unknown shorthand flag: 'x' in -x\n" +
+  EXPECT_EQ(app.out.text(), "");
+  EXPECT_EQ(app.err.text(), "Error: unknown shorthand flag: 'x' in -x\n" +
                                kShowHelp.substr(kShowHelp.find("Usage:")) + "\n");
 }
 
 TEST(Execute, RootWithoutArgsRuleRefusesUnknownCommandWords) {
   Command root("tool", "A tool");
-  std::ostringstream out, err;
+  Output out, err;
   root.SetOutput(out, err);
   root.silence_errors = true;
   root.run = [](Command&, std::span<const std::string>) { return Ok(); };
@@ -253,10 +252,10 @@ TEST(UsageText, NamePaddingFollowsTheLongestName) {
     sub->run = [](Command&, std::span<const std::string>) { return Ok(); };
     root.AddCommand(std::move(sub));
   }
-  std::ostringstream out, err;
+  Output out, err;
   root.SetOutput(out, err);
   ASSERT_TRUE(root.Execute(std::vector<std::string>{"--help"}));
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(out.text(),
             "A tool\n"
             "\n"
             "Usage:\n"

@@ -4,7 +4,6 @@
 // error envelope.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,9 +70,9 @@ std::string PrintedFromRecords(const std::string& list) {
   EXPECT_TRUE(json::DecodeText(list, records));
   listOutput out;
   for (auto& r : records) out.Clusters.push_back(Cluster{std::move(r)});
-  std::ostringstream printed;
+  calmora::Output printed;
   EXPECT_TRUE(responder::New(printed)->Success(std::move(out)));
-  return printed.str();
+  return printed.text();
 }
 
 TEST(ListClustersStreamed, PrintsWhatTheDecodedRecordsPrint) {

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "cli/docgen/completion.h"
 #include "cli/docgen/man.h"
@@ -30,7 +29,7 @@ cmdline::Action Noop() {
 // a line that roff would read as a request and an example spread over lines.
 struct Tree {
   std::unique_ptr<cmdline::Command> root;
-  std::ostringstream out, err;
+  Output out, err;
 
   Tree() {
     root = std::make_unique<cmdline::Command>("prog", "Manage things", "");

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/output.h"
 #include "cli/config/env.h"
 #include "cli/docgen/completion.h"
 #include "cli/docgen/man.h"
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = argv[1];
 
-  std::ostringstream help;
-  std::ostringstream err;
+  calmora::Output help;
+  calmora::Output err;
   config::Env env;
   env.Version = std::string(root::kVersion);
   env.Responder = responder::New(help);
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   tree->SetOutput(help, err);
   // A help request completes the tree as users meet it (the parser adds its
   // help command and help flags then) and runs no hook.
-  if (!tree->Execute(std::vector<std::string>{"--help"}) || help.str().empty()) {
-    std::cerr << "calmora_docgen: the program's help did not run: " << err.str() << "\n";
+  if (!tree->Execute(std::vector<std::string>{"--help"}) || help.text().empty()) {
+    std::cerr << "calmora_docgen: the program's help did not run: " << err.text() << "\n";
     return 1;
   }
   const std::vector<docgen::CommandDoc> docs = docgen::Collect(*tree);

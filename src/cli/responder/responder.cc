@@ -1,7 +1,5 @@
 #include "cli/responder/responder.h"
 
-#include <ostream>
-
 namespace calmora::cli::responder {
 
 std::string_view ToString(Status status) {
@@ -35,7 +33,7 @@ namespace {
 
 class responder final : public Responder {
  public:
-  explicit responder(std::ostream& sink) : sink_(sink) {}
+  explicit responder(Output& sink) : sink_(sink) {}
 
   calmora::Status Error(const std::optional<calmora::Error>& err) override {
     if (!err) return calmora::Fail("cannot error with a nil error");
@@ -82,18 +80,15 @@ class responder final : public Responder {
   calmora::Status Write(json::Writer& w) {
     if (w.error()) return calmora::Fail(*w.error());
     w.EndLine();
-    json::WriteUnfolded(w, [this](std::string_view chunk) {
-      sink_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    });
-    sink_.flush();
+    json::WriteUnfolded(w, [this](std::string_view chunk) { sink_.Write(chunk); });
     return calmora::Ok();
   }
 
-  std::ostream& sink_;
+  Output& sink_;
 };
 
 }  // namespace
 
-std::unique_ptr<Responder> New(std::ostream& sink) { return std::make_unique<responder>(sink); }
+std::unique_ptr<Responder> New(Output& sink) { return std::make_unique<responder>(sink); }
 
 }  // namespace calmora::cli::responder

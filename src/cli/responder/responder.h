@@ -5,7 +5,6 @@
 
 #include <concepts>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/output.h"
 #include "base/json/codec.h"
 #include "base/json/writer.h"
 
@@ -102,6 +102,6 @@ class Responder {
 // spaces, ends with one newline and goes out only once it is whole, in one
 // write (or one per piece, for a long list decoded in pieces). Write failures
 // are not reported: there is nowhere left to report them.
-std::unique_ptr<Responder> New(std::ostream& sink);
+std::unique_ptr<Responder> New(Output& sink);
 
 }  // namespace calmora::cli::responder

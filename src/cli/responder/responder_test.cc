@@ -1,31 +1,46 @@
 #include "cli/responder/responder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <map>
-#include <ostream>
-#include <streambuf>
 #include <vector>
 
 namespace calmora::cli::responder {
 namespace {
 
-// Records every chunk handed to the stream, to show that an envelope leaves
-// in a single write.
-class ChunkBuf : public std::streambuf {
+// An output over one end of a packet socket pair: every write the responder
+// makes arrives as one packet at the other end, so that the test sees how an
+// envelope left.
+class ChunkSink {
  public:
-  std::vector<std::string> chunks;
+  ChunkSink() {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds_), 0);
+    out = Output::Descriptor(fds_[0]);
+  }
+  ~ChunkSink() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
 
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    chunks.emplace_back(s, static_cast<std::size_t>(n));
-    return n;
+  std::vector<std::string> Chunks() {
+    std::vector<std::string> chunks;
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::recv(fds_[1], buf, sizeof buf, MSG_DONTWAIT);
+      if (n <= 0) break;
+      chunks.emplace_back(buf, static_cast<std::size_t>(n));
+    }
+    return chunks;
   }
-  int_type overflow(int_type c) override {
-    if (c != traits_type::eof()) chunks.emplace_back(1, static_cast<char>(c));
-    return c;
-  }
+
+  Output out;
+
+ private:
+  int fds_[2] = {-1, -1};
 };
 
 struct Item {
@@ -76,13 +91,13 @@ TEST(Responder, Envelopes) {
        "{\n  \"status\": \"error\"\n}\n"},
   };
   for (const Case& c : cases) {
-    ChunkBuf buf;
-    std::ostream sink(&buf);
-    auto r = New(sink);
+    ChunkSink sink;
+    auto r = New(sink.out);
     calmora::Status st = c.call(*r);
     EXPECT_TRUE(st) << c.what;
-    ASSERT_EQ(buf.chunks.size(), 1u) << c.what;
-    EXPECT_EQ(buf.chunks[0], c.want) << c.what;
+    const std::vector<std::string> chunks = sink.Chunks();
+    ASSERT_EQ(chunks.size(), 1u) << c.what;
+    EXPECT_EQ(chunks[0], c.want) << c.what;
   }
 }
 
@@ -100,21 +115,25 @@ TEST(Responder, RefusalsPrintNothing) {
        "json: unsupported value: NaN"},
   };
   for (const Case& c : cases) {
-    ChunkBuf buf;
-    std::ostream sink(&buf);
-    auto r = New(sink);
+    ChunkSink sink;
+    auto r = New(sink.out);
     calmora::Status st = c.call(*r);
     ASSERT_FALSE(st) << c.what;
     EXPECT_EQ(st.error().Text(), c.error) << c.what;
-    EXPECT_TRUE(buf.chunks.empty()) << c.what;
+    EXPECT_TRUE(sink.Chunks().empty()) << c.what;
   }
 }
 
 TEST(Responder, WriteFailureStillSucceeds) {
-  std::ostream broken(nullptr);  // badbit: every write fails
+  // A descriptor open for reading only: every write fails.
+  const int fd = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  Output broken = Output::Descriptor(fd);
   auto r = New(broken);
   EXPECT_TRUE(r->Success(std::string("x")));
   EXPECT_TRUE(r->Fail(Error("y")));
+  EXPECT_TRUE(broken.failed());
+  ::close(fd);
 }
 
 }  // namespace

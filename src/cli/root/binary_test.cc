@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
+#include "base/output.h"
 #include "cli/root/entry.h"
 #include "cli/root/testing.h"
 
@@ -27,13 +27,13 @@ TEST(Binary, ExitsZeroAndSplitsOutputLikeTheEntry) {
       {}, {"version"}, {"foo"}, {"version", "--help=maybe"}, {"help", "nosuch"}, {"-h"},
   };
   for (const auto& args : cases) {
-    std::ostringstream out, err;
+    calmora::Output out, err;
     calmora::cli::root::Run(args, out, err);
     const Process p = Spawn(binary, args);
     const std::string what = args.empty() ? "(none)" : args[0];
     EXPECT_EQ(p.status, 0) << what;
-    EXPECT_EQ(p.out, out.str()) << what;
-    EXPECT_EQ(p.err, err.str()) << what;
+    EXPECT_EQ(p.out, out.text()) << what;
+    EXPECT_EQ(p.err, err.text()) << what;
   }
   // Only an unknown help topic reaches standard error.
   const Process topic = Spawn(binary, {"help", "nosuch"});

@@ -2,7 +2,10 @@
 
 #include <calmora/build_info.h>
 
-#include <ostream>
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "cli/cell/listcells.h"
 #include "cli/cluster/commands.h"
@@ -15,22 +18,61 @@
 
 namespace calmora::cli::root {
 
-std::unique_ptr<cmdline::Command> NewTree(config::Env& env) {
+namespace {
+
+// The root's subcommands, by the names their own `use` gives them.
+struct Subcommand {
+  std::string_view name;
+  std::unique_ptr<cmdline::Command> (*make)(config::Env& env);
+};
+constexpr Subcommand kSubcommands[] = {
+    {"version", version::Cmd},
+    {"create-cluster", cluster::CmdCreate},
+    {"list-clusters", cluster::CmdList},
+    {"suspend-cluster", cluster::CmdSuspend},
+    {"resume-cluster", cluster::CmdResume},
+    {"terminate-cluster", cluster::CmdTerminate},
+    {"list-regions", cell::CmdList},
+};
+
+std::unique_ptr<cmdline::Command> NewRoot(config::Env& env) {
   std::unique_ptr<cmdline::Command> cmd = Cmd(env, statesvc::New);
-  cmd->AddCommand(version::Cmd(env), cluster::CmdCreate(env), cluster::CmdList(env),
-                  cluster::CmdSuspend(env), cluster::CmdResume(env), cluster::CmdTerminate(env),
-                  cell::CmdList(env));
   pflag::OverrideHelp(*cmd);
   return cmd;
 }
 
-void Run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+void Add(cmdline::Command& root, config::Env& env, const Subcommand& sub) {
+  std::unique_ptr<cmdline::Command> cmd = sub.make(env);
+  pflag::OverrideHelp(*cmd);
+  root.AddCommand(std::move(cmd));
+}
+
+}  // namespace
+
+std::unique_ptr<cmdline::Command> NewTree(config::Env& env) {
+  std::unique_ptr<cmdline::Command> cmd = NewRoot(env);
+  for (const Subcommand& sub : kSubcommands) Add(*cmd, env, sub);
+  return cmd;
+}
+
+void Run(std::span<const std::string> args, Output& out, Output& err) {
   config::Env env;
   env.Version = std::string(kVersion);
   env.CommitHash = calmora::build::kCommitHash;
   env.Responder = responder::New(out);
 
-  std::unique_ptr<cmdline::Command> cmd = NewTree(env);
+  // A command line that names a subcommand runs it on a tree that holds it
+  // alone: the parser looks at no other command on its way there (the
+  // root's help and the help command, which list them all, get the whole
+  // tree). Making the others was most of the start-up of such a run.
+  std::unique_ptr<cmdline::Command> cmd = NewRoot(env);
+  const std::optional<std::string_view> word = cmd->CommandWord(args);
+  const auto named = std::ranges::find(kSubcommands, word, &Subcommand::name);
+  if (named != std::end(kSubcommands)) {
+    Add(*cmd, env, *named);
+  } else {
+    for (const Subcommand& sub : kSubcommands) Add(*cmd, env, sub);
+  }
   cmd->SetOutput(out, err);
 
   if (Status st = cmd->Execute(args); !st) {

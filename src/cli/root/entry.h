@@ -2,13 +2,15 @@
 // command line and turns any error that ends it into a "fail" envelope.
 #pragma once
 
-#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
 
 // Declared only: the program's main() includes this header and needs
 // neither.
+namespace calmora {
+class Output;
+}  // namespace calmora
 namespace calmora::cmdline {
 class Command;
 }  // namespace calmora::cmdline
@@ -29,6 +31,6 @@ std::unique_ptr<cmdline::Command> NewTree(config::Env& env);
 // Runs `args` (the command line without the program name). Envelopes and
 // help go to `out`; only a help request for an unknown topic writes to
 // `err`. Never ends the process: the exit status is the caller's, always 0.
-void Run(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+void Run(std::span<const std::string> args, Output& out, Output& err);
 
 }  // namespace calmora::cli::root

@@ -5,9 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
+#include "base/http/testing.h"
+#include "base/output.h"
+#include "cli/config/env.h"
+#include "cli/responder/responder.h"
 #include "cli/root/testing.h"
+#include "cmdline/command.h"
 
 namespace calmora::cli::root {
 namespace {
@@ -106,9 +110,9 @@ struct Output {
 };
 
 Output RunArgs(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
+  calmora::Output out, err;
   Run(args, out, err);
-  return {out.str(), err.str()};
+  return {out.text(), err.text()};
 }
 
 std::string Join(const std::vector<std::string>& v) {
@@ -208,6 +212,51 @@ TEST(Run, FailEnvelopeEscapesTheMessage) {
             "}\n");
   EXPECT_EQ(RunArgs({"--\xff"}).out,
             "{\n  \"status\": \"fail\",\n  \"data\": \"unknown flag: --\\ufffd\"\n}\n");
+}
+
+// Run builds only the subcommand a command line names; what it prints must
+// be what the whole tree prints, wherever the name stands among the flags.
+TEST(Run, PrintsWhatTheWholeTreePrints) {
+  // Without a key the service commands fail before they would connect.
+  http::testing::ScopedEnv no_key("CALMORA_API_KEY", nullptr);
+  const auto whole = [](const std::vector<std::string>& args) {
+    calmora::Output out, err;
+    config::Env env;
+    env.Version = std::string(kVersion);
+    env.CommitHash = calmora::build::kCommitHash;
+    env.Responder = responder::New(out);
+    std::unique_ptr<cmdline::Command> tree = NewTree(env);
+    tree->SetOutput(out, err);
+    if (Status st = tree->Execute(args); !st) (void)env.Fail(st.error());
+    return Output{out.text(), err.text()};
+  };
+  std::vector<std::vector<std::string>> cases = {
+      {"--help", "version", "list-regions"},
+      {"-h", "list-clusters", "version"},
+      {"--api-key", "version", "list-regions"},
+      {"--api-key=k", "-h", "create-cluster"},
+      {"--state-service-url", "list-regions", "version", "--help"},
+      {"help", "create-cluster"},
+      {"--", "list-regions"},
+      {"nosuch", "version"},
+      {"version", "list-regions"},
+  };
+  for (const std::string& name :
+       {"version", "create-cluster", "list-clusters", "suspend-cluster", "resume-cluster",
+        "terminate-cluster", "list-regions"}) {
+    cases.push_back({name});
+    cases.push_back({name, "--help"});
+    cases.push_back({"-h", name});
+    cases.push_back({name, "--nosuch"});
+  }
+  for (const auto& args : cases) {
+    const Output got = RunArgs(args);
+    const Output want = whole(args);
+    EXPECT_EQ(got.out, want.out) << Join(args);
+    EXPECT_EQ(got.err, want.err) << Join(args);
+  }
+  // A sub-command's own help, not the root's, tells the name was matched.
+  EXPECT_EQ(RunArgs({"-h", "version"}).out, kVersionHelp);
 }
 
 TEST(Run, TenThousandArgumentsGiveOneEnvelope) {

@@ -3,7 +3,6 @@
 #include <calmora/build_info.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,7 @@ struct Created {
 // service, with a creator that records what it was given.
 Status RunHook(config::Env& env, Created& created, std::vector<publicclient::Organization> orgs,
                const std::vector<std::string>& args) {
-  std::ostringstream out, err;
+  calmora::Output out, err;
   env.Responder = responder::New(out);
   auto root =
       Cmd(env, [&created, orgs](const Context&, std::string_view url, std::string_view key) {
