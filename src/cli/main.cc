@@ -1,8 +1,10 @@
 #include <calmora/build_info.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,6 +33,10 @@ void OpenMissingStandardDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The API key and the cluster password live in this process's memory: no
+  // core file may hold them, and no process of the same user may read them
+  // through /proc or a debugger.
+  ::prctl(PR_SET_DUMPABLE, 0);
   OpenMissingStandardDescriptors();
   calmora::util::Invariant(calmora::build::kCommitHash[0] != '\0', "missing CommitHash");
   std::ios::sync_with_stdio(false);
@@ -38,6 +44,16 @@ int main(int argc, char** argv) {
   calmora::cli::root::ScrubSecretArgs(argc, argv);
   calmora::cli::root::Run(args, std::cout, std::cerr);
   std::cout.flush();
+  if (!std::cout) {
+    // A script reading the envelope gets nothing; the exit status and
+    // standard error are all that can tell it so. The failed write (here
+    // or in the responder's own flush) is the last call to set errno.
+    const int error = errno;
+    std::cerr << "calmora: cannot write to standard output"
+              << (error != 0 ? std::string(" (") + std::strerror(error) + ")" : "") << '\n';
+    std::cerr.flush();
+    return 1;
+  }
   std::cerr.flush();
   return 0;
 }
