@@ -200,7 +200,8 @@ std::string LoadTrust(SSL_CTX* ctx, const std::string& env_file, const std::stri
     }
     return "";
   }
-  std::string bad = LoadTrustFile(store, "the system's bundle", X509_get_default_cert_file(), added);
+  std::string bad =
+      LoadTrustFile(store, "the system's bundle", X509_get_default_cert_file(), added);
   if (bad.empty() && added == 0) bad = "none found";
   return bad;
 }
@@ -451,8 +452,8 @@ Outcome BeastConnection::Handshake(const Exchange& ex) {
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
   // Names come from the subject alternative names alone: a name in the
   // subject's common name is not one the authority vouched for as a host.
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
-                                             X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  X509_VERIFY_PARAM_set_hostflags(
+      param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   const int named = ip ? X509_VERIFY_PARAM_set1_ip_asc(param, ep_.host.c_str())
                        : X509_VERIFY_PARAM_set1_host(param, ep_.host.c_str(), 0);
   if (named != 1) {

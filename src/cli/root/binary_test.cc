@@ -159,7 +159,7 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
     std::vector<std::string> hidden_in_cmdline = {};  // while the request is held
     std::vector<std::string> hidden = {};             // from the output and from the wire
     std::vector<std::string> not_sent = {};           // from the wire
-    std::string stdout_to = {};  // a file standard output goes to instead
+    std::string stdout_to = {};                       // a file standard output goes to instead
     int status = 0;
     std::string err = {};
     // Run as a user other than root (the tests' own user, or nobody when
