@@ -216,6 +216,11 @@ std::string EnvOr(const char* name) {
 // A program sees one trust setting, but tests change SSL_CERT_FILE between
 // requests, so a set-up is kept per setting.
 asio::ssl::context* TlsContext(std::string& why) {
+  // The library's own start-up (configuration, providers, error texts)
+  // happens here, on the first https connection. What runs before main for
+  // every command is small: libcrypto's CPU feature probe, which its
+  // archive places in the program's start-up code, and Asio's initialiser,
+  // which with this library version calls nothing of it.
   // The system's configuration file is not read: it could load modules
   // into a program that carries its TLS library inside.
   static const bool initialised = OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
