@@ -17,6 +17,7 @@ void Output::Write(std::string_view s) {
       s.remove_prefix(static_cast<std::size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       failed_ = true;
+      error_ = n == 0 ? 0 : errno;
     }
   }
 }

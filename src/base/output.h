@@ -30,11 +30,14 @@ class Output {
   const std::string& text() const { return text_; }
   // Whether a write to the descriptor failed; later writes are dropped.
   bool failed() const { return failed_; }
+  // The errno of the failed write (0 when none failed or it wrote nothing).
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;  // -1: collected in text_
   std::string text_;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace calmora

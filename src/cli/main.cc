@@ -1,8 +1,10 @@
 #include <calmora/build_info.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ void OpenMissingStandardDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The API key and the cluster password live in this process's memory: no
+  // core file may hold them, and no process of the same user may read them
+  // through /proc or a debugger.
+  ::prctl(PR_SET_DUMPABLE, 0);
   OpenMissingStandardDescriptors();
   calmora::util::Invariant(calmora::build::kCommitHash[0] != '\0', "missing CommitHash");
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -38,5 +44,13 @@ int main(int argc, char** argv) {
   calmora::Output out = calmora::Output::Descriptor(STDOUT_FILENO);
   calmora::Output err = calmora::Output::Descriptor(STDERR_FILENO);
   calmora::cli::root::Run(args, out, err);
+  if (out.failed()) {
+    // A script reading the envelope gets nothing; the exit status and
+    // standard error are all that can tell it so.
+    err << "calmora: cannot write to standard output";
+    if (out.error() != 0) err << " (" << std::strerror(out.error()) << ")";
+    err << "\n";
+    return 1;
+  }
   return 0;
 }

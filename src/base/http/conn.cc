@@ -207,7 +207,8 @@ std::string LoadTrust(SSL_CTX* ctx, const std::string& env_file, const std::stri
     }
     return "";
   }
-  std::string bad = LoadTrustFile(store, "the system's bundle", X509_get_default_cert_file(), added);
+  std::string bad =
+      LoadTrustFile(store, "the system's bundle", X509_get_default_cert_file(), added);
   if (bad.empty() && added == 0) bad = "none found";
   return bad;
 }
@@ -222,6 +223,11 @@ std::string EnvOr(const char* name) {
 // A program sees one trust setting, but tests change SSL_CERT_FILE between
 // requests, so a set-up is kept per setting.
 asio::ssl::context* TlsContext(std::string& why) {
+  // The library's own start-up (configuration, providers, error texts)
+  // happens here, on the first https connection. What runs before main for
+  // every command is small: libcrypto's CPU feature probe, which its
+  // archive places in the program's start-up code, and Asio's initialiser,
+  // which with this library version calls nothing of it.
   // The system's configuration file is not read: it could load modules
   // into a program that carries its TLS library inside.
   static const bool initialised = OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
@@ -572,8 +578,8 @@ Outcome BeastConnection::Handshake(const Exchange& ex) {
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
   // Names come from the subject alternative names alone: a name in the
   // subject's common name is not one the authority vouched for as a host.
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
-                                             X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  X509_VERIFY_PARAM_set_hostflags(
+      param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   const int named = ip ? X509_VERIFY_PARAM_set1_ip_asc(param, ep_.host.c_str())
                        : X509_VERIFY_PARAM_set1_host(param, ep_.host.c_str(), 0);
   if (named != 1) {

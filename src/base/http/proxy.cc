@@ -179,8 +179,8 @@ Result<std::optional<Proxy>> ProxySettings::For(bool https, std::string_view hos
   // would take the credentials elsewhere than written is refused before
   // any connection.
   const auto invalid = [&](const std::string& why) {
-    return Fail(Errorf("invalid proxy address in {} ({})", https ? "HTTPS_PROXY" : "HTTP_PROXY",
-                       why));
+    return Fail(
+        Errorf("invalid proxy address in {} ({})", https ? "HTTPS_PROXY" : "HTTP_PROXY", why));
   };
   // "http://u:p@host:x/" parses with the path "x/": no URL.
   if (!u.encoded_path().empty() && u.encoded_path().front() != '/') {
@@ -199,8 +199,7 @@ Result<std::optional<Proxy>> ProxySettings::For(bool https, std::string_view hos
     const std::string_view digits = u.port();
     unsigned long number = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc() || end != digits.data() + digits.size() || number < 1 ||
-        number > 65535) {
+    if (ec != std::errc() || end != digits.data() + digits.size() || number < 1 || number > 65535) {
       return invalid(fmt::format("invalid port {}", Quote(digits)));
     }
     proxy.port = static_cast<int>(number);

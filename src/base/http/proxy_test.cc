@@ -88,8 +88,11 @@ TEST(ProxySettingsTest, UnusableProxySettingIsAnErrorWithoutItsCredentials) {
     EXPECT_EQ(p.error().Text().find("hunter2"), std::string::npos) << p.error().Text();
   }
   // In range, leading zeros and all.
-  for (const auto& [setting, port] : {std::pair{"http://p:65535", 65535}, {"p:00080", 80},
-                                      {"http://p:1/", 1}, {"http://p:/", 80}, {"p", 80}}) {
+  for (const auto& [setting, port] : {std::pair{"http://p:65535", 65535},
+                                      {"p:00080", 80},
+                                      {"http://p:1/", 1},
+                                      {"http://p:/", 80},
+                                      {"p", 80}}) {
     auto p = ProxySettings("", setting, "").For(true, "api.example", 443);
     ASSERT_TRUE(p && *p) << setting;
     EXPECT_EQ((*p)->port, port) << setting;

@@ -1,6 +1,8 @@
 // Runs the built program as a user would: exit status and what lands on
 // standard output and standard error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
@@ -50,6 +52,9 @@ TEST(Binary, ExitsZeroAndSplitsOutputLikeTheEntry) {
 struct Wire {
   struct Conn {
     std::string request, after, cmdline;
+    // The owner of the client's /proc entries and the client's own user:
+    // the kernel gives a process that may not be dumped to root.
+    uid_t proc_owner = 0, client_uid = 0;
   };
   std::mutex mu;
   std::vector<Conn> conns;
@@ -91,8 +96,15 @@ RawServer::Script Listener(Wire& wire, std::string answer) {
     for (int i = 0; i < 1000 && wire.client == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    c.cmdline = clitest::ReadFile("/proc/" + std::to_string(wire.client) + "/cmdline");
+    const std::string proc = "/proc/" + std::to_string(wire.client);
+    c.cmdline = clitest::ReadFile(proc + "/cmdline");
     std::replace(c.cmdline.begin(), c.cmdline.end(), '\0', ' ');
+    struct stat st {};
+    if (::stat((proc + "/status").c_str(), &st) == 0) c.proc_owner = st.st_uid;
+    const std::string status = clitest::ReadFile(proc + "/status");
+    if (const std::size_t at = status.find("\nUid:\t"); at != std::string::npos) {
+      c.client_uid = static_cast<uid_t>(std::stoul(status.substr(at + 6)));
+    }
     if (!answer.empty()) {
       RawServer::WriteAll(fd, answer);
       ReadUntil(fd, c.after, std::string::npos);
@@ -147,6 +159,13 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
     std::vector<std::string> hidden_in_cmdline = {};  // while the request is held
     std::vector<std::string> hidden = {};             // from the output and from the wire
     std::vector<std::string> not_sent = {};           // from the wire
+    std::string stdout_to = {};                       // a file standard output goes to instead
+    int status = 0;
+    std::string err = {};
+    // Run as a user other than root (the tests' own user, or nobody when
+    // that is root), so that the kernel shows whether the process may be
+    // dumped: it may hold the key while the request is out.
+    bool unprivileged = false;
   } cases[] = {
       {"stdout closed", {"list-regions"}, "", {1}, true, 1, "", "env-k3y"},
       {"stdin closed", {"list-regions"}, "", {0}, true, 1, kEmpty, "env-k3y"},
@@ -279,7 +298,53 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
        true,
        0,
        FailEnvelope(kRefused + "unsupported protocol scheme \"ftp\"")},
+      {"password in the URL flag",
+       {"list-regions", "--state-service-url", "http://admin:Sup3rSecretPW@127.0.0.1:{PORT}"},
+       "",
+       {},
+       false,
+       1,
+       FailEnvelope("failed to establish the connection with the State Service located at "
+                    "http://admin:xxxxx@127.0.0.1:{PORT}: Post "
+                    "\"http://admin:xxxxx@127.0.0.1:{PORT}/public\": no valid answer from "
+                    "127.0.0.1:{PORT}"),
+       "env-k3y",
+       {"Sup3rSecretPW", "admin"},
+       {"Sup3rSecretPW"},
+       {"admin"}},
+      {"not dumpable while it holds the key",
+       {"list-regions", "--api-key", kKey},
+       "",
+       {},
+       true,
+       1,
+       kEmpty,
+       kKey,
+       {kKey},
+       {},
+       {},
+       "",
+       0,
+       "",
+       true},
+      // The one run that does not end with status 0: the envelope is lost.
+      {"output that cannot be written",
+       {"list-regions"},
+       "",
+       {},
+       true,
+       1,
+       "",
+       "env-k3y",
+       {},
+       {},
+       {},
+       "/dev/full",
+       1,
+       "calmora: cannot write to standard output (No space left on device)\n"},
   };
+  // As root, the unprivileged cases run as nobody.
+  const bool root = ::geteuid() == 0;
   for (Case& c : cases) {
     Wire wire;
     std::optional<Process> p;
@@ -288,7 +353,9 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
       RawServer listener(Listener(wire, c.answer ? orgs : ""));
       const std::string port = std::to_string(listener.port());
       const std::string wrapped = std::to_string(listener.port() + 65536);
-      for (std::string* text : {&c.url, &c.out}) {
+      std::vector<std::string*> texts = {&c.url, &c.out};
+      for (std::string& arg : c.args) texts.push_back(&arg);
+      for (std::string* text : texts) {
         Replace(*text, "{PORT}", port);
         Replace(*text, "{WRAPPED}", wrapped);
       }
@@ -296,13 +363,21 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
       Replace(c.out, "{URL}", url);
       const std::vector<std::string> env = {"CALMORA_API_KEY=env-k3y", "STATE_SERVICE_URL=" + url,
                                             "TZ=UTC"};
-      clitest::SpawnOptions options{c.closed, [&wire](pid_t pid) { wire.client = pid; }};
-      p = Spawn(binary, c.args, &env, options);
+      clitest::SpawnOptions options{c.closed, [&wire](pid_t pid) { wire.client = pid; },
+                                    c.stdout_to};
+      if (c.unprivileged && root) {
+        std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                         binary};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        p = Spawn("/usr/bin/setpriv", args, &env, options);
+      } else {
+        p = Spawn(binary, c.args, &env, options);
+      }
     }  // the listener has finished every connection
 
-    EXPECT_EQ(p->status, 0) << c.name;
+    EXPECT_EQ(p->status, c.status) << c.name;
     EXPECT_EQ(p->out, c.out) << c.name;
-    EXPECT_EQ(p->err, "") << c.name;
+    EXPECT_EQ(p->err, c.err) << c.name;
     EXPECT_EQ(wire.conns.size(), static_cast<std::size_t>(c.connections)) << c.name;
     for (const Wire::Conn& conn : wire.conns) {
       EXPECT_TRUE(conn.request.starts_with("POST /public HTTP/1.1\r\n")) << c.name;
@@ -311,6 +386,10 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
           << c.name << ": " << conn.request;
       EXPECT_EQ(conn.after, "") << c.name << ": nothing but the request reaches the service";
       EXPECT_NE(conn.cmdline.find(binary), std::string::npos) << c.name << ": " << conn.cmdline;
+      if (c.unprivileged) EXPECT_NE(conn.client_uid, 0u) << c.name;
+      if (conn.client_uid != 0) {
+        EXPECT_EQ(conn.proc_owner, 0u) << c.name << ": the process may be dumped";
+      }
       for (const std::string& secret : c.hidden_in_cmdline) {
         EXPECT_EQ(conn.cmdline.find(secret), std::string::npos) << c.name << ": " << conn.cmdline;
       }

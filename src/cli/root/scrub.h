@@ -13,12 +13,19 @@ namespace calmora::cli::root {
 // so "--NAME VALUE" and "--NAME=VALUE" are the only ways to give them.
 inline constexpr std::string_view kSecretFlags[] = {"api-key", "cluster-password"};
 
+// The flags whose values are URLs that may carry a user and password: only
+// that part of the value is hidden, the rest stays readable.
+inline constexpr std::string_view kSecretURLFlags[] = {"state-service-url"};
+
 // Overwrites, in place, every byte of each value of the flags `names` in
 // argv[1..argc): "--NAME=VALUE" and the word after "--NAME". The words are
 // judged as they were given, and "--" does not stop the search: the scrubber
 // cannot know which words are the values of other flags (a "--" after
 // "--cluster-name" is that flag's value, not the end of the flags), so it
-// errs on the side of hiding a word too many.
-void ScrubSecretArgs(int argc, char** argv, std::span<const std::string_view> names = kSecretFlags);
+// errs on the side of hiding a word too many. For the flags `url_names`,
+// the same words lose only their user information: everything between
+// "//" and the last "@".
+void ScrubSecretArgs(int argc, char** argv, std::span<const std::string_view> names = kSecretFlags,
+                     std::span<const std::string_view> url_names = kSecretURLFlags);
 
 }  // namespace calmora::cli::root

@@ -51,6 +51,17 @@ TEST(ScrubSecretArgs, HidesOnlyTheSecrets) {
       {{"calmora", "--state-service-url", "u", "--cluster-name=n"},
        {"calmora", "--state-service-url", "u", "--cluster-name=n"}},
       {{"--api-key=prog"}, {"--api-key=prog"}},  // the program name is never touched
+      // A URL keeps all but its user and password.
+      {{"calmora", "--state-service-url", "https://admin:S3cret@api.example:8443/x"},
+       {"calmora", "--state-service-url", "https://xxxxxxxxxxxx@api.example:8443/x"}},
+      {{"calmora", "--state-service-url=http://tok@127.0.0.1", "--api-key", "k"},
+       {"calmora", "--state-service-url=http://xxx@127.0.0.1", "--api-key", "x"}},
+      // Text that is no URL loses everything up to the last "@".
+      {{"calmora", "--state-service-url", "http://u:p#w@h/@x"},
+       {"calmora", "--state-service-url", "http://xxxxxxxx@x"}},
+      {{"calmora", "--state-service-url", "u:pw@h"}, {"calmora", "--state-service-url", "xxxx@h"}},
+      {{"calmora", "--state-service-url", "https://api.example/"},
+       {"calmora", "--state-service-url", "https://api.example/"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Scrub(c.in), c.want) << c.in[1];
 }

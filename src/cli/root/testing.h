@@ -54,6 +54,8 @@ struct SpawnOptions {
   std::vector<int> closed;
   // Called with the child's process id as soon as it is known.
   std::function<void(pid_t)> started;
+  // Where standard output goes instead of being captured, when not empty.
+  std::string stdout_to;
 };
 
 // Runs `binary` with `args` and exactly the environment `env` ("NAME=value"
@@ -73,7 +75,8 @@ inline Process Spawn(const std::string& binary, const std::vector<std::string>& 
   const auto closed = [&](int fd) {
     return std::find(options.closed.begin(), options.closed.end(), fd) != options.closed.end();
   };
-  for (const auto& [fd, path] : {std::pair{1, &out_path}, std::pair{2, &err_path}}) {
+  const std::string& stdout_path = options.stdout_to.empty() ? out_path : options.stdout_to;
+  for (const auto& [fd, path] : {std::pair{1, &stdout_path}, std::pair{2, &err_path}}) {
     if (!closed(fd)) {
       posix_spawn_file_actions_addopen(&actions, fd, path->c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                        0600);
