@@ -483,30 +483,33 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
     req.body = "{}";
     req.headers.Set("Authorization", c.authorization);
     auto resp = t->RoundTrip(req);
-    switch (c.outcome) {
-      case kNotSent:
-        ASSERT_FALSE(resp);
-        EXPECT_EQ(resp.error().Text(), "Post \"" + url + "\": " + error);
-        EXPECT_EQ(server.accepted(), 0);
-        break;
-      case kNoAnswer:
-        ASSERT_FALSE(resp) << "status " << resp->status;
-        EXPECT_THAT(resp.error().Text(), StartsWith("Post \"" + url + "\": "));
-        EXPECT_THAT(resp.error().Text(), HasSubstr(error));
-        break;
-      case kBodyError:
-        ASSERT_TRUE(resp) << resp.error().Text();
-        EXPECT_EQ(resp->status, c.status);
-        ASSERT_TRUE(resp->body_error);
-        EXPECT_THAT(resp->body_error->Text(), HasSubstr(error));
-        break;
-      case kAnswer:
-        ASSERT_TRUE(resp) << resp.error().Text();
-        EXPECT_EQ(resp->status, c.status);
-        EXPECT_FALSE(resp->body_error) << resp->body_error->Text();
-        EXPECT_EQ(resp->body, error);
-        break;
-    }
+    // A case that fails returns from here, not from the whole table.
+    [&] {
+      switch (c.outcome) {
+        case kNotSent:
+          ASSERT_FALSE(resp);
+          EXPECT_EQ(resp.error().Text(), "Post \"" + url + "\": " + error);
+          EXPECT_EQ(server.accepted(), 0);
+          break;
+        case kNoAnswer:
+          ASSERT_FALSE(resp) << "status " << resp->status;
+          EXPECT_THAT(resp.error().Text(), StartsWith("Post \"" + url + "\": "));
+          EXPECT_THAT(resp.error().Text(), HasSubstr(error));
+          break;
+        case kBodyError:
+          ASSERT_TRUE(resp) << resp.error().Text();
+          EXPECT_EQ(resp->status, c.status);
+          ASSERT_TRUE(resp->body_error);
+          EXPECT_THAT(resp->body_error->Text(), HasSubstr(error));
+          break;
+        case kAnswer:
+          ASSERT_TRUE(resp) << resp.error().Text();
+          EXPECT_EQ(resp->status, c.status);
+          EXPECT_FALSE(resp->body_error) << resp->body_error->Text();
+          EXPECT_EQ(resp->body, error);
+          break;
+      }
+    }();
   }
   std::filesystem::remove_all(pipes);
 }

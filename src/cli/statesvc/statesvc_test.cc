@@ -177,7 +177,8 @@ TEST_F(StateSVCTest, EachOperationSendsItsExactRequest) {
   EXPECT_EQ(Last().body, Body(kResumeMutation, input_vars));
 
   ASSERT_EQ(requests_.size(), 8u);
-  std::set<int> ports;
+  std::set<int> ports, query_ports;
+  std::size_t mutations = 0;
   for (const httplib::Request& r : requests_) {
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.target, "/public");
@@ -189,8 +190,17 @@ TEST_F(StateSVCTest, EachOperationSendsItsExactRequest) {
     EXPECT_EQ(r.get_header_value("Content-Length"), std::to_string(r.body.size()));
     EXPECT_FALSE(r.has_header("Accept-Encoding"));
     ports.insert(r.remote_port);
+    if (r.body.find("mutation m(") != std::string::npos) {
+      ++mutations;
+    } else {
+      query_ports.insert(r.remote_port);
+    }
   }
-  EXPECT_EQ(ports.size(), 1u) << "one connection serves the whole run";
+  // A change is never sent on a kept connection, which the server may have
+  // closed meanwhile; the queries share one.
+  EXPECT_EQ(mutations, 4u);
+  EXPECT_EQ(query_ports.size(), 1u) << "one connection serves the queries";
+  EXPECT_EQ(ports.size(), 1u + mutations) << "each mutation on a new connection";
 }
 
 TEST_F(StateSVCTest, BaseURLIsUsedAsGiven) {

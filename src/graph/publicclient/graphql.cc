@@ -24,24 +24,59 @@ class WholeDataSink final : public DataSink {
   const DataDecoder& decode_;
 };
 
-// Whether the document's operation is a query, which reads and changes
-// nothing: its first word is "query", or it is the shorthand "{ ... }".
-// Anything else (a mutation, a subscription, a document that opens with a
-// fragment) counts as a change.
+// Whether the document's operations are all queries, which read and change
+// nothing: every definition is a fragment, a "query" or the shorthand
+// "{ ... }". The fragments come first once expanded, so the definitions are
+// walked at the outermost level (strings and comments skipped). Anything
+// else (a mutation, a subscription, text this does not follow) counts as a
+// change.
 bool IsQuery(std::string_view doc) {
-  for (;;) {
-    const std::size_t at = doc.find_first_not_of(" \t\r\n,");
-    if (at == std::string_view::npos) return false;
-    doc.remove_prefix(at);
-    if (doc.front() != '#') break;
-    const std::size_t end = doc.find_first_of("\r\n");
-    if (end == std::string_view::npos) return false;
-    doc.remove_prefix(end);
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  int depth = 0;
+  bool starts = true;  // the next word or brace at the outermost level opens a definition
+  bool query = false;
+  for (std::size_t i = 0; i < doc.size();) {
+    const char c = doc[i];
+    if (c == '#') {
+      i = doc.find_first_of("\r\n", i);
+    } else if (c == '"') {
+      const bool block = doc.substr(i, 3) == "\"\"\"";
+      std::size_t end = i + (block ? 3 : 1);
+      for (;; ++end) {
+        end = doc.find(block ? "\"\"\"" : "\"", end);
+        if (end == std::string_view::npos || doc[end - 1] != '\\') break;
+      }
+      i = end == std::string_view::npos ? end : end + (block ? 3 : 1);
+    } else if (c == '{' || c == '(') {
+      if (depth == 0 && starts) {
+        if (c != '{') return false;
+        query = true;
+        starts = false;
+      }
+      ++depth;
+      ++i;
+    } else if (c == '}' || c == ')') {
+      if (--depth < 0) return false;
+      if (depth == 0 && c == '}') starts = true;
+      ++i;
+    } else if (word_char(c)) {
+      std::size_t end = i;
+      while (end < doc.size() && word_char(doc[end])) ++end;
+      if (depth == 0 && starts) {
+        const std::string_view word = doc.substr(i, end - i);
+        if (word == "query") {
+          query = true;
+        } else if (word != "fragment") {
+          return false;
+        }
+        starts = false;
+      }
+      i = end;
+    } else {
+      ++i;
+    }
   }
-  if (doc.front() == '{') return true;
-  if (!doc.starts_with("query")) return false;
-  const char after = doc.size() > 5 ? doc[5] : ' ';
-  return !(std::isalnum(static_cast<unsigned char>(after)) || after == '_');
+  return query && depth == 0;
 }
 
 }  // namespace

@@ -172,6 +172,61 @@ TEST(RunnerStatusTest, NamesTheStatusAndWhereARedirectPoints) {
   }
 }
 
+// Only a query may be sent once more on a new connection when the kept one
+// turns out closed; the runner tells queries from everything else.
+TEST(RunnerQueryTest, OnlyQueriesAreMarkedAsChangingNothing) {
+  class Recorder final : public http::Transport {
+   public:
+    Result<http::Response> RoundTrip(http::Request& req) override {
+      idempotent = req.idempotent;
+      req.body_sink(R"({"data":{}})");
+      http::Response resp;
+      resp.status = 200;
+      return resp;
+    }
+    bool idempotent = false;
+  };
+  const std::pair<const char*, bool> cases[] = {
+      {"query { x { n } }", true},
+      {"  { x { n } }", true},
+      {"query q($p: P) { x(p: $p) { n } }", true},
+      // Fragments come first once expanded; a brace in a string is no brace.
+      {"\nfragment f on T { a(s: \"}mutation{\") }\nquery q { x { ...f } }", true},
+      {"fragment f on T { a(s: \"\"\"}\"\"\") }\n# mutation\n{ x { ...f } }", true},
+      {"fragment f on T { a }\nmutation m { x { ...f } }", false},
+      {"mutation { x }", false},
+      {"# query\nmutation m($a: A!) { x(a: $a) }", false},
+      {"subscription { x }", false},
+      {"query { x } mutation { y }", false},
+      {"queryx { x }", false},
+      {"", false},
+  };
+  for (const auto& [doc, query] : cases) {
+    auto recorder = std::make_shared<Recorder>();
+    recorder->idempotent = !query;
+    Runner r("http://127.0.0.1:1/public", recorder);
+    Result1 out;
+    ASSERT_TRUE(r.Run(Context::Background(), GraphQLRequest(doc), out)) << doc;
+    EXPECT_EQ(recorder->idempotent, query) << doc;
+  }
+}
+
+// A status below 100 is no HTTP status: reported as the status it is,
+// whatever the body holds.
+TEST(RunnerStatusTest, AStatusBelow100IsANon200Status) {
+  RawServer server([](int fd, const std::atomic<bool>& s) {
+    RawServer::ReadHead(fd, s);
+    RawServer::WriteAll(fd, "HTTP/1.1 020 OK\r\nContent-Length: 17\r\n\r\n{\"data\":{\"x\":{}}}");
+    RawServer::Wait(s);
+  });
+  ScopedEnv no_proxy{"HTTP_PROXY", nullptr}, no_proxy_lc{"http_proxy", nullptr};
+  Runner r(server.URL() + "/public", Stack());
+  Result1 out;
+  Status st = r.Run(Context::Background(), GraphQLRequest("query { x { n } }"), out);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(), "graphql: server returned a non-200 status code: 20");
+}
+
 TEST_F(RunnerTest, NothingIsSentWhenTheRequestCannotBeMade) {
   Result1 out;
   auto cancelled = Context::Background().WithCancel();
