@@ -79,6 +79,7 @@ mkdir -p "$build/logs" "$build/status"
 if [[ $mode == merge ]]; then
   for t in "${targets[@]}"; do
     [[ -d "$build/corpus/$t" ]] || continue
+    mkdir -p "fuzz/corpus/$t"
     "$build/fuzz/fuzz_$t" -merge=1 "fuzz/corpus/$t" "$build/corpus/$t" >"$build/logs/$t.merge.log" 2>&1 ||
       { echo "$t: merge failed, see $build/logs/$t.merge.log"; exit 1; }
     echo "$t: $(grep -o 'MERGE-OUTER: [0-9]* new files' "$build/logs/$t.merge.log")"
@@ -95,8 +96,10 @@ fuzz_one() {
   mkdir -p "$build/corpus/$t" "$found"
   local before rc=0
   before=$(find "$found" -type f | wc -l)
+  local seeds=()
+  [[ -d "fuzz/corpus/$t" ]] && seeds=("fuzz/corpus/$t")
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
-    -artifact_prefix="$found/" "$build/corpus/$t" "fuzz/corpus/$t" >"$log" 2>&1 || rc=$?
+    -artifact_prefix="$found/" "$build/corpus/$t" "${seeds[@]}" >"$log" 2>&1 || rc=$?
   local execs rate cov corp findings
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
