@@ -16,12 +16,6 @@ std::string Definition(std::string_view name) {
   return s;
 }
 
-std::string Spread(std::string_view name) {
-  std::string s = "...";
-  s += name;
-  return s;
-}
-
 }  // namespace
 
 std::string StripIndent(std::string_view text) {
@@ -74,15 +68,22 @@ void FragmentExpander::Register(std::string_view name, std::string_view fragment
   }
   fragments_.insert_or_assign(std::string(name), StripIndent(fragment));
   // Bring every text up to date; entries already refreshed in this pass are
-  // used in their new form.
-  for (auto& [key, text] : fragments_) text = Expand(text);
+  // used in their new form. The stored texts are stripped already: stripping
+  // them again on every registration was most of the cost of filling a set.
+  for (auto& [key, text] : fragments_) text = ExpandStripped(text);
 }
 
 std::string FragmentExpander::Expand(std::string_view gql) const {
-  std::string working = StripIndent(gql);
+  return ExpandStripped(StripIndent(gql));
+}
+
+std::string FragmentExpander::ExpandStripped(std::string working) const {
+  std::string probe;
   for (const auto& [name, text] : fragments_) {
-    if (working.find(Definition(name)) != std::string::npos) continue;
-    if (working.find(Spread(name)) == std::string::npos) continue;
+    probe.assign("fragment ").append(name);
+    if (working.find(probe) != std::string::npos) continue;
+    probe.assign("...").append(name);
+    if (working.find(probe) == std::string::npos) continue;
     working.insert(0, text);
   }
   return working;

@@ -31,6 +31,9 @@ class FragmentExpander {
   const std::string* Find(std::string_view name) const;
 
  private:
+  // Expand of a text whose indentation is stripped already.
+  std::string ExpandStripped(std::string working) const;
+
   // Ordered by name, so documents come out the same on every run.
   std::map<std::string, std::string, std::less<>> fragments_;
 };
