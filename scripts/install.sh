@@ -9,6 +9,8 @@ packages=(
   libssl-dev libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libfmt-dev
   libcpp-httplib-dev  # fake servers of the tests and benchmarks only
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The ThreadSanitizer pass of the tests (clang and its runtime).
+  clang-19 libclang-rt-19-dev llvm-19
   nodejs npm openssl curl time hyperfine
   # The Debian package (cpack's Depends line comes from dpkg-shlibdeps, which
   # needs file) and the rendering of its man pages in the tests.
