@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Blocks of 16 to 136 bytes; parts begin whenever they can (or once a
   // block waits), end past 1 to 4 blocks, and give up past twice that.
   ParseAheadLimits limits;
-  limits.block = 16 + std::size_t{shape % 16} * 8;
+  limits.block = 16 + static_cast<std::size_t>(shape % 16) * 8;
   limits.bound = limits.block * (1 + shape / 16 % 4);
   limits.part_after = shape & 0x40 ? limits.block : 0;
   limits.part = limits.block * (1 + shape / 16 % 4);
