@@ -36,7 +36,7 @@ if(CALMORA_BUILD_TESTS)
 endif()
 add_custom_command(OUTPUT ${CALMORA_DEB}
   COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
-  DEPENDS calmora $<TARGET_NAME_IF_EXISTS:calmora_net> docs ${PROJECT_BINARY_DIR}/docs/stamp
+  DEPENDS calmora docs ${PROJECT_BINARY_DIR}/docs/stamp
           ${PROJECT_BINARY_DIR}/CPackConfig.cmake
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   COMMENT "Packaging ${CALMORA_DEB}"

@@ -6,7 +6,7 @@
 // offset that a syntax error names can move by one with the cut of the
 // pieces, in either way of reading).
 //
-// A third way checks the hand-over of long lists, where stretches of the
+// A third way checks the hand-over of long lists, where parts of the
 // list are decoded apart on the receiving thread: at pairs of guessed
 // element starts that the input chooses, the text between is decoded apart
 // and taken when both sides agree, or read in line otherwise. The outcome
@@ -73,11 +73,11 @@ class Collect final : public ElementReceiver<Cluster> {
     texts.push_back(Text(c));
     return Ok();
   }
-  std::unique_ptr<ElementReceiver<Cluster>> Stretch() override {
+  std::unique_ptr<ElementReceiver<Cluster>> Part() override {
     return std::make_unique<Collect>();
   }
-  void Join(ElementReceiver<Cluster>& stretch) override {
-    const auto& more = static_cast<Collect&>(stretch).texts;
+  void Join(ElementReceiver<Cluster>& part) override {
+    const auto& more = static_cast<Collect&>(part).texts;
     texts.insert(texts.end(), more.begin(), more.end());
   }
   std::vector<std::string> texts;
@@ -90,12 +90,12 @@ std::string ReadCut(std::string_view body, std::size_t from, std::size_t to, boo
   EachSink<Cluster> sink("clusters", each);
   std::vector<GraphQLError> errors;
   AnswerParser parser(sink, errors);
-  const std::string_view stretch = body.substr(from, to - from);
+  const std::string_view part_text = body.substr(from, to - from);
   bool more = parser.Feed(body.substr(0, from));
   if (more) {
     std::unique_ptr<DataSink> part = apart ? sink.Part() : nullptr;
-    if (part != nullptr && !DecodePart(*part, stretch)) part.reset();
-    more = parser.Take(stretch, part.get());
+    if (part != nullptr && !DecodePart(*part, part_text)) part.reset();
+    more = parser.Take(part_text, part.get());
   }
   if (more) parser.Feed(body.substr(to));
   const Status st = parser.Finish();
@@ -129,7 +129,7 @@ void HandOver(std::uint8_t seed, std::string_view body) {
     if (in_line != handed) {
       std::fprintf(stderr, "in line: %s\nhanded:  %s\n", in_line.c_str(), handed.c_str());
     }
-    Check(in_line == handed, "a stretch handed over gives what reading it in line gives");
+    Check(in_line == handed, "a part handed over gives what reading it in line gives");
   }
 }
 

@@ -10,7 +10,7 @@ packages=(
   libcpp-httplib-dev  # fake servers of the tests and benchmarks only
   libgtest-dev libgmock-dev libbenchmark-dev
   # The second compiler: the fuzz targets (libFuzzer and the sanitizers'
-  # runtimes) and their coverage report.
+  # runtimes), their coverage report and the ThreadSanitizer pass.
   clang-19 libclang-rt-19-dev llvm-19
   nodejs npm openssl curl time hyperfine
   # The Debian package (cpack's Depends line comes from dpkg-shlibdeps, which

@@ -2,8 +2,12 @@
 # Installs, builds and runs every test, then runs the whole suite a second
 # time in build-asan, with AddressSanitizer and UndefinedBehaviorSanitizer,
 # where any report fails the run (CALMORA_SANITIZE_RUN=0 skips that pass),
-# and last fuzzes every fuzz target for 15 s from its corpus, two at a time,
-# where any finding fails the run (CALMORA_FUZZ_RUN=0 skips it).
+# then the threaded list path under ThreadSanitizer in build-tsan: the
+# client library's tests and list-clusters over 100,000 clusters from the
+# benchmarks' fake server, where any report fails the run too
+# (CALMORA_TSAN_RUN=0 skips that pass), and last fuzzes every fuzz target for
+# 15 s from its corpus, two at a time, where any finding fails the run
+# (CALMORA_FUZZ_RUN=0 skips it).
 # Each phase prints how long it took, so a slow run shows where its time went.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +37,46 @@ if [[ "${CALMORA_SANITIZE_RUN:-1}" != 0 ]]; then
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$asan_dir" --output-on-failure -j2
   phase_done "sanitizer tests"
+fi
+
+if [[ "${CALMORA_TSAN_RUN:-1}" != 0 ]]; then
+  tsan_dir=${TSAN_BUILD_DIR:-build-tsan}
+  # Only what the pass runs is built. Clang: GCC's ThreadSanitizer does not
+  # know the waits of its own standard library as well.
+  CC=clang-19 CXX=clang++-19 BUILD_DIR=$tsan_dir \
+    BUILD_TARGETS="publicclient_test calmora fake_server" scripts/build.sh \
+    -DCALMORA_TSAN=ON -DCALMORA_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
+  phase_done "thread sanitizer build"
+  tsan_work=$(mktemp -d)
+  fake_pid=
+  tsan_cleanup() {
+    if [[ -n $fake_pid ]]; then kill "$fake_pid" 2>/dev/null || true; fi
+    rm -rf "$tsan_work"
+  }
+  trap tsan_cleanup EXIT
+  export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+  ctest --test-dir "$tsan_dir" --output-on-failure -R '^publicclient$'
+  # The server is a stand-in: what it might report is not the client's.
+  TSAN_OPTIONS=report_bugs=0 "$tsan_dir/bench/fake_server" --clusters 100000 --lifetime 300 \
+    >"$tsan_work/fake.out" 2>"$tsan_work/fake.err" &
+  fake_pid=$!
+  url=
+  for _ in $(seq 1 600); do
+    url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$tsan_work/fake.out")
+    [[ -n $url ]] && break
+    kill -0 "$fake_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -n $url ]] || { echo "tsan: the fake server did not start" >&2; cat "$tsan_work/fake.err" >&2; exit 1; }
+  "$tsan_dir/src/cli/calmora" list-clusters --api-key calmora-demo-key-7b3e9f2a4c6d --state-service-url "$url" \
+    >"$tsan_work/list.out"
+  got=$(grep -c '"clusterID"' "$tsan_work/list.out" || true)
+  [[ $got == 100000 ]] || { echo "tsan: list-clusters printed $got of 100000 clusters" >&2; exit 1; }
+  tsan_cleanup
+  trap - EXIT
+  unset TSAN_OPTIONS
+  phase_done "thread sanitizer runs"
 fi
 
 if [[ "${CALMORA_FUZZ_RUN:-1}" != 0 ]]; then

@@ -2,14 +2,116 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <memory>
+
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/json/parse_options.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "base/json/events.h"
+#include "base/json/reader.h"
 #include "base/timestamp.h"
 
 namespace calmora::json {
 namespace {
+
+// Hands a basic_parser's events to an EventDecoder.
+class Forward {
+ public:
+  static constexpr std::size_t max_array_size = boost::json::array::max_size();
+  static constexpr std::size_t max_object_size = boost::json::object::max_size();
+  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+  static constexpr std::size_t max_key_size = boost::json::string::max_size();
+
+  explicit Forward(EventDecoder& d) : d_(d) {}
+
+  bool on_document_begin(boost::json::error_code&) { return true; }
+  bool on_document_end(boost::json::error_code&) { return true; }
+  bool on_object_begin(boost::json::error_code&) { return d_.ObjectBegin(), true; }
+  bool on_object_end(std::size_t n, boost::json::error_code&) { return d_.End(true, n), true; }
+  bool on_array_begin(boost::json::error_code&) { return d_.ArrayBegin(), true; }
+  bool on_array_end(std::size_t n, boost::json::error_code&) { return d_.End(false, n), true; }
+  bool on_key_part(std::string_view s, std::size_t, boost::json::error_code&) {
+    return d_.KeyPiece(s), true;
+  }
+  bool on_key(std::string_view s, std::size_t, boost::json::error_code&) {
+    return d_.Key(s), true;
+  }
+  bool on_string_part(std::string_view s, std::size_t, boost::json::error_code&) {
+    return d_.StringPiece(s), true;
+  }
+  bool on_string(std::string_view s, std::size_t, boost::json::error_code&) {
+    return d_.String(s), true;
+  }
+  bool on_number_part(std::string_view, boost::json::error_code&) { return true; }
+  bool on_int64(std::int64_t v, std::string_view, boost::json::error_code&) {
+    return d_.Scalar(boost::json::value(v)), true;
+  }
+  bool on_uint64(std::uint64_t v, std::string_view, boost::json::error_code&) {
+    return d_.Scalar(boost::json::value(v)), true;
+  }
+  bool on_double(double v, std::string_view, boost::json::error_code&) {
+    return d_.Scalar(boost::json::value(v)), true;
+  }
+  bool on_bool(bool v, boost::json::error_code&) { return d_.Scalar(boost::json::value(v)), true; }
+  bool on_null(boost::json::error_code&) { return d_.Scalar(boost::json::value()), true; }
+  bool on_comment_part(std::string_view, boost::json::error_code&) { return true; }
+  bool on_comment(std::string_view, boost::json::error_code&) { return true; }
+
+ private:
+  EventDecoder& d_;
+};
+
+// Decodes texts with one EventDecoder, as the answer's parser does: the
+// first JSON value of `text`, fed to the parser in pieces of `piece` bytes,
+// into `out`, starting from `from` where given. False when the text is not
+// JSON; `diverted` tells whether the decoder gave up on the value.
+class EventReader {
+ public:
+  bool Decode(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
+              bool& diverted, const void* from = nullptr);
+
+ private:
+  std::unique_ptr<EventDecoder> d_ = std::make_unique<EventDecoder>();
+};
+
+bool EventReader::Decode(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
+                         bool& diverted, const void* from) {
+  try {
+    EventDecoder* d = d_.get();
+    d->Start(ops, out, from);
+    boost::json::parse_options opt;
+    opt.max_depth = kMaxDepth;
+    boost::json::basic_parser<Forward> p(opt, *d);
+    boost::json::error_code ec;
+    if (piece == 0) piece = 1;
+    for (std::size_t at = 0; at < text.size() && !p.done(); at += piece) {
+      const std::string_view chunk = text.substr(at, piece);
+      p.write_some(true, chunk.data(), chunk.size(), ec);
+      if (ec) return false;
+    }
+    if (!p.done()) p.write_some(false, nullptr, 0, ec);
+    if (ec || !p.done()) return false;
+    diverted = d->diverted();
+    return d->done();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The same with a decoder of its own.
+bool DecodeFromEvents(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
+                      bool& diverted, const void* from = nullptr) {
+  try {
+    EventReader reader;
+    return reader.Decode(text, piece, ops, out, diverted, from);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 
 // A type with its own JSON form that, like an identifier, refuses null.
 struct Code {

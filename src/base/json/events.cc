@@ -1,9 +1,5 @@
 #include "base/json/events.h"
 
-#include <boost/json/basic_parser_impl.hpp>
-#include <boost/json/parse_options.hpp>
-#include <exception>
-
 #include "base/json/codec.h"
 #include "base/json/reader.h"
 
@@ -22,7 +18,7 @@ void EventDecoder::Start(const ValueOps* ops, void* out, const void* from) {
   next_out_ = out;
   next_from_ = from;
   key_.clear();
-  parts_.clear();
+  pieces_.clear();
   in_string_ = false;
   gather_ops_ = nullptr;
 }
@@ -31,13 +27,10 @@ void EventDecoder::Divert() {
   diverted_ = true;
   frames_.clear();
   hits_.clear();
-  // Records left half decoded: what was remembered of them no longer holds.
-  remembered_.clear();
-  remembered_hits_.clear();
   gather_ops_ = nullptr;
   next_ops_ = nullptr;
   key_.clear();
-  parts_.clear();
+  pieces_.clear();
   in_string_ = false;
 }
 
@@ -91,43 +84,10 @@ void EventDecoder::PushRecord(const detail::RecordTable* table, void* record, co
 }
 
 void EventDecoder::EndRecord(const Frame& f) {
-  const auto* table = static_cast<const detail::RecordTable*>(f.desc);
-  const std::size_t words = table->words();
-  const std::uint64_t* hits = &hits_[f.hits_at];
-  // The records of the values of a list end in the same order each time:
-  // the search starts after the one found last.
-  Remembered* r = nullptr;
-  const std::size_t n = remembered_.size();
-  std::size_t at = remembered_next_ < n ? remembered_next_ : 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    Remembered& e = remembered_[at];
-    if (++at == n) at = 0;
-    if (e.target == f.target && e.table == table) {
-      r = &e;
-      remembered_next_ = at;
-      break;
-    }
-  }
-  if (f.from == nullptr) {
-    // Decoded as made: its members hold what `from` gave when it was made,
-    // which need not be what a later one starts from.
-    if (r != nullptr) r->from = nullptr;
-    return;
-  }
-  // Members that can differ from `from`: the ones the last object gave, if
-  // it was decoded over the same `from`; else any.
-  const std::uint64_t* differ =
-      r != nullptr && r->from == f.from ? &remembered_hits_[r->hits_at] : nullptr;
-  bool restore = differ == nullptr;
-  for (std::size_t w = 0; w < words && !restore; ++w) restore = (differ[w] & ~hits[w]) != 0;
-  if (restore) table->Restore(f.target, f.from, hits, differ);
-  if (r == nullptr) {
-    if (remembered_.size() == kRemembered) return;
-    r = &remembered_.emplace_back(Remembered{f.target, table, nullptr, remembered_hits_.size()});
-    remembered_hits_.resize(remembered_hits_.size() + words);
-  }
-  r->from = f.from;
-  for (std::size_t w = 0; w < words; ++w) remembered_hits_[r->hits_at + w] = hits[w];
+  // Decoded as made, it lacks nothing.
+  if (f.from == nullptr) return;
+  static_cast<const detail::RecordTable*>(f.desc)->Restore(f.target, f.from, &hits_[f.hits_at],
+                                                           nullptr);
 }
 
 void EventDecoder::PushList(const ValueOps* element, void* (*append)(void*), void* list) {
@@ -173,7 +133,7 @@ void EventDecoder::End(bool object, std::size_t n) {
   Finished();
 }
 
-void EventDecoder::KeyPart(std::string_view s) {
+void EventDecoder::KeyPiece(std::string_view s) {
   if (diverted_ || frames_.back().kind == FrameKind::kSkip) return;
   key_.append(s);
 }
@@ -232,14 +192,14 @@ void EventDecoder::Key(std::string_view s) {
   key_.clear();
 }
 
-void EventDecoder::StringPart(std::string_view s) {
+void EventDecoder::StringPiece(std::string_view s) {
   if (diverted_) return;
   const bool gather = !frames_.empty() && frames_.back().kind == FrameKind::kGather;
   if (!in_string_) {
     in_string_ = true;
     if (!gather) Next();
   }
-  if (gather || next_ops_ != nullptr) parts_.append(s);
+  if (gather || next_ops_ != nullptr) pieces_.append(s);
 }
 
 void EventDecoder::String(std::string_view s) {
@@ -249,16 +209,16 @@ void EventDecoder::String(std::string_view s) {
   in_string_ = false;
   if (!begun && !gather) Next();
   std::string_view text = s;
-  if (!parts_.empty()) {
-    parts_.append(s);
-    text = parts_;
+  if (!pieces_.empty()) {
+    pieces_.append(s);
+    text = pieces_;
   }
   if (gather) {
     stack_.push_string(text);
   } else if (next_ops_ != nullptr && !next_ops_->string(text, next_out_, next_from_)) {
     Divert();
   }
-  parts_.clear();
+  pieces_.clear();
   Finished();
 }
 
@@ -293,90 +253,5 @@ const boost::json::value& StringValue(std::string_view s) {
 }
 
 }  // namespace detail
-
-namespace {
-
-// Hands a basic_parser's events to an EventDecoder.
-class Forward {
- public:
-  static constexpr std::size_t max_array_size = boost::json::array::max_size();
-  static constexpr std::size_t max_object_size = boost::json::object::max_size();
-  static constexpr std::size_t max_string_size = boost::json::string::max_size();
-  static constexpr std::size_t max_key_size = boost::json::string::max_size();
-
-  explicit Forward(EventDecoder& d) : d_(d) {}
-
-  bool on_document_begin(boost::json::error_code&) { return true; }
-  bool on_document_end(boost::json::error_code&) { return true; }
-  bool on_object_begin(boost::json::error_code&) { return d_.ObjectBegin(), true; }
-  bool on_object_end(std::size_t n, boost::json::error_code&) { return d_.End(true, n), true; }
-  bool on_array_begin(boost::json::error_code&) { return d_.ArrayBegin(), true; }
-  bool on_array_end(std::size_t n, boost::json::error_code&) { return d_.End(false, n), true; }
-  bool on_key_part(std::string_view s, std::size_t, boost::json::error_code&) {
-    return d_.KeyPart(s), true;
-  }
-  bool on_key(std::string_view s, std::size_t, boost::json::error_code&) {
-    return d_.Key(s), true;
-  }
-  bool on_string_part(std::string_view s, std::size_t, boost::json::error_code&) {
-    return d_.StringPart(s), true;
-  }
-  bool on_string(std::string_view s, std::size_t, boost::json::error_code&) {
-    return d_.String(s), true;
-  }
-  bool on_number_part(std::string_view, boost::json::error_code&) { return true; }
-  bool on_int64(std::int64_t v, std::string_view, boost::json::error_code&) {
-    return d_.Scalar(boost::json::value(v)), true;
-  }
-  bool on_uint64(std::uint64_t v, std::string_view, boost::json::error_code&) {
-    return d_.Scalar(boost::json::value(v)), true;
-  }
-  bool on_double(double v, std::string_view, boost::json::error_code&) {
-    return d_.Scalar(boost::json::value(v)), true;
-  }
-  bool on_bool(bool v, boost::json::error_code&) { return d_.Scalar(boost::json::value(v)), true; }
-  bool on_null(boost::json::error_code&) { return d_.Scalar(boost::json::value()), true; }
-  bool on_comment_part(std::string_view, boost::json::error_code&) { return true; }
-  bool on_comment(std::string_view, boost::json::error_code&) { return true; }
-
- private:
-  EventDecoder& d_;
-};
-
-}  // namespace
-
-bool EventReader::Decode(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
-                         bool& diverted, const void* from) {
-  try {
-    EventDecoder* d = d_.get();
-    d->Start(ops, out, from);
-    boost::json::parse_options opt;
-    opt.max_depth = kMaxDepth;
-    boost::json::basic_parser<Forward> p(opt, *d);
-    boost::json::error_code ec;
-    if (piece == 0) piece = 1;
-    for (std::size_t at = 0; at < text.size() && !p.done(); at += piece) {
-      const std::string_view chunk = text.substr(at, piece);
-      p.write_some(true, chunk.data(), chunk.size(), ec);
-      if (ec) return false;
-    }
-    if (!p.done()) p.write_some(false, nullptr, 0, ec);
-    if (ec || !p.done()) return false;
-    diverted = d->diverted();
-    return d->done();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-bool DecodeFromEvents(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
-                      bool& diverted, const void* from) {
-  try {
-    EventReader reader;
-    return reader.Decode(text, piece, ops, out, diverted, from);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 }  // namespace calmora::json

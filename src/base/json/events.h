@@ -11,10 +11,8 @@
 // records that the earlier value holds keep their storage for the new one,
 // so that a long list read into one reused record does not allocate and
 // free for every element. Between such values, `out` must change only
-// through the decoder, or be made a copy of `from` again: the decoder
-// remembers which members of each record it set, and only those (and the
-// ones it is not sure of) are set back from `from` where the next value
-// lacks them. Where the events stop fitting the simple case, the decoder
+// through the decoder, or be made a copy of `from` again: every member
+// that the next value lacks is set back from `from`. Where the events stop fitting the simple case, the decoder
 // gives up on the value and says so (diverted()): a value that a member
 // refuses, or one member given twice in an object. A parsed tree keeps only
 // the last of two equal names, in the place of the first, and reports the
@@ -32,7 +30,6 @@
 #include <boost/json/value_stack.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,14 +73,14 @@ class EventDecoder {
   // See the header comment. `out` then holds part of the value at most.
   bool diverted() const { return diverted_; }
 
-  // The parser's events. A key or string may come in parts, the last one
+  // The parser's events. A key or string may come in pieces, the last one
   // through Key or String.
   void ObjectBegin() { Open(true); }
   void ArrayBegin() { Open(false); }
   void End(bool object, std::size_t n);
-  void KeyPart(std::string_view s);
+  void KeyPiece(std::string_view s);
   void Key(std::string_view s);
-  void StringPart(std::string_view s);
+  void StringPiece(std::string_view s);
   void String(std::string_view s);
   void Scalar(const boost::json::value& v);
 
@@ -123,26 +120,13 @@ class EventDecoder {
   // Sets the slot of the value that begins (list elements are added here).
   void Next();
   // A record's object ends: members it lacks are set from what the record
-  // starts from, and the members it gave are remembered.
+  // starts from.
   void EndRecord(const Frame& f);
   void Finished();
   boost::json::storage_ptr Arena();
 
   std::vector<Frame> frames_;
   std::vector<std::uint64_t> hits_;
-  // Records decoded over earlier values: which members the last object
-  // gave, for those (the only ones that can differ from `from`) to be set
-  // back when the next object lacks them. A few records per value at most.
-  struct Remembered {
-    const void* target;
-    const void* table;
-    const void* from;     // null: decoded as made, so nothing is known
-    std::size_t hits_at;  // in remembered_hits_
-  };
-  static constexpr std::size_t kRemembered = 32;
-  std::vector<Remembered> remembered_;
-  std::size_t remembered_next_ = 0;  // where the search for the next begins
-  std::vector<std::uint64_t> remembered_hits_;
   std::size_t depth_ = 0;
   bool started_ = false;
   bool finished_ = false;
@@ -151,8 +135,8 @@ class EventDecoder {
   const ValueOps* next_ops_ = nullptr;
   void* next_out_ = nullptr;
   const void* next_from_ = nullptr;
-  std::string key_;    // a key gathered from its parts
-  std::string parts_;  // a string gathered from its parts
+  std::string key_;    // a key gathered from its pieces
+  std::string pieces_;  // a string gathered from its pieces
   bool in_string_ = false;
   // Trees being gathered (values that read their own JSON form).
   std::size_t gather_base_ = 0;
@@ -169,22 +153,5 @@ namespace detail {
 // grown; reading it must not call this again.
 const boost::json::value& StringValue(std::string_view s);
 }  // namespace detail
-
-// Decodes texts with one EventDecoder: the first JSON value of `text`, fed
-// to the parser in pieces of `piece` bytes, into `out`, starting from
-// `from` where given. Returns false when the text is not JSON; `diverted`
-// tells whether the decoder gave up on the value.
-class EventReader {
- public:
-  bool Decode(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
-              bool& diverted, const void* from = nullptr);
-
- private:
-  std::unique_ptr<EventDecoder> d_ = std::make_unique<EventDecoder>();
-};
-
-// The same with a decoder of its own.
-bool DecodeFromEvents(std::string_view text, std::size_t piece, const ValueOps* ops, void* out,
-                      bool& diverted, const void* from = nullptr);
 
 }  // namespace calmora::json

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/http/testing.h"
+#include "base/thread_annotations.h"
 #include "base/json/writer.h"
 
 namespace calmora::cli::clitest {
@@ -132,7 +133,7 @@ class FakeStateService {
       Request r{req.path, req.get_header_value("Authorization"), req.body, OperationOf(req.body)};
       Answer a;
       {
-        std::lock_guard lock(mu_);
+        MutexLock lock(mu_);
         requests_.push_back(r);
         auto it = answers_.find(r.operation);
         a = it != answers_.end()
@@ -149,7 +150,7 @@ class FakeStateService {
 
   void Script(const std::string& operation, std::string body, int status = 200,
               std::string content_type = "application/json") {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     answers_[operation] = {status, std::move(body), std::move(content_type)};
   }
   // The data member of a successful answer to `operation`.
@@ -161,7 +162,7 @@ class FakeStateService {
   }
 
   std::vector<Request> Requests() const {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return requests_;
   }
   // The operations requested, in order.
@@ -171,7 +172,7 @@ class FakeStateService {
     return out;
   }
   void ClearRequests() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     requests_.clear();
   }
 
@@ -185,10 +186,12 @@ class FakeStateService {
     return "?";
   }
 
+  mutable Mutex mu_;
+  std::map<std::string, Answer> answers_ GUARDED_BY(mu_);
+  std::vector<Request> requests_ GUARDED_BY(mu_);
+  // Last, so that it is destroyed first: its worker thread answers with
+  // the members above and is joined before they go.
   http::testing::FakeServer server_;
-  mutable std::mutex mu_;
-  std::map<std::string, Answer> answers_;
-  std::vector<Request> requests_;
 };
 
 // The envelopes of a refusal and of a service error, as printed.

@@ -42,9 +42,9 @@ constexpr std::string_view kBlanks = " \t\n\r";
 // sink's record when it offers one (Frame::kEvents). Should the event
 // decoding give up on an element (events.h), the element is parsed again
 // from its own text as a tree: the handler keeps where the element began in
-// the current piece and copies the part of it that a piece boundary cuts
+// the current chunk and copies the part of it that a chunk boundary cuts
 // off, so that text is at hand. An element whose beginning cannot be placed
-// in the text (its first member name escaped or cut by a piece boundary) is
+// in the text (its first member name escaped or cut by a chunk boundary) is
 // built as a tree from the start instead.
 class AnswerHandler {
  public:
@@ -53,7 +53,7 @@ class AnswerHandler {
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
   static constexpr std::size_t max_key_size = boost::json::string::max_size();
 
-  // A part's handler (`part`) reads a stretch of the list's elements after
+  // A part's handler (`part`) reads a part of the list's elements after
   // a list opening of its own, as if the field's list had just begun.
   AnswerHandler(DataSink& sink, std::vector<GraphQLError>& errors, bool part = false)
       : sink_(sink),
@@ -72,17 +72,17 @@ class AnswerHandler {
            !building_ && !in_string_ && next_ == Role::kElement;
   }
 
-  // The piece being parsed; its bytes stay put until PieceDone().
-  void Piece(std::string_view piece) {
-    piece_ = piece;
-    if (const std::size_t at = piece.find_last_not_of(kBlanks); at != std::string_view::npos) {
-      last_ = piece[at];
+  // The chunk being parsed; its bytes stay put until ChunkDone().
+  void Chunk(std::string_view chunk) {
+    chunk_ = chunk;
+    if (const std::size_t at = chunk.find_last_not_of(kBlanks); at != std::string_view::npos) {
+      last_ = chunk[at];
     }
   }
-  // Keeps the part of an unfinished element that the piece held.
-  void PieceDone() {
+  // Keeps the part of an unfinished element that the chunk held.
+  void ChunkDone() {
     if (Top() == Frame::kEvents && element_placed_) KeepElementText();
-    piece_ = {};
+    chunk_ = {};
   }
 
   bool on_document_begin(boost::json::error_code&) { return true; }
@@ -101,7 +101,7 @@ class AnswerHandler {
 
   bool on_key_part(std::string_view s, std::size_t, boost::json::error_code&) {
     if (Top() == Frame::kEvents) {
-      if (!first_key_) return events_.KeyPart(s), true;
+      if (!first_key_) return events_.KeyPiece(s), true;
       BuildElement();
     }
     if (Top() == Frame::kBuild) {
@@ -140,12 +140,12 @@ class AnswerHandler {
   }
 
   bool on_string_part(std::string_view s, std::size_t, boost::json::error_code& ec) {
-    if (Top() == Frame::kEvents) return events_.StringPart(s), true;
+    if (Top() == Frame::kEvents) return events_.StringPiece(s), true;
     if (!in_string_) {
       in_string_ = true;
       if (!Begin(Kind::kString, ec)) return false;
     }
-    if (building_) parts_.append(s);
+    if (building_) pieces_.append(s);
     return true;
   }
   bool on_string(std::string_view s, std::size_t, boost::json::error_code& ec) {
@@ -154,15 +154,15 @@ class AnswerHandler {
     in_string_ = false;
     if (!begun && !Begin(Kind::kString, ec)) return false;
     if (!building_) return true;
-    if (parts_.empty()) {
+    if (pieces_.empty()) {
       stack_.push_string(s);
     } else {
       // Gathered here rather than in the stack, which grows a long string
       // far more slowly.
-      parts_.append(s);
-      stack_.push_string(parts_);
-      parts_.clear();
-      if (parts_.capacity() > (1u << 20)) parts_.shrink_to_fit();
+      pieces_.append(s);
+      stack_.push_string(pieces_);
+      pieces_.clear();
+      if (pieces_.capacity() > (1u << 20)) pieces_.shrink_to_fit();
     }
     return Built(ec);
   }
@@ -283,12 +283,12 @@ class AnswerHandler {
     return true;
   }
 
-  // The element's first member name: when it lies whole in this piece, the
+  // The element's first member name: when it lies whole in this chunk, the
   // element's opening brace is found before it (only blanks and the quote
   // lie between), and the element's text can be had again if needed.
   bool PlaceElement(std::string_view key, std::size_t total) {
-    const char* begin = piece_.data();
-    const char* end = begin + piece_.size();
+    const char* begin = chunk_.data();
+    const char* end = begin + chunk_.size();
     if (total != key.size() || key.data() <= begin || key.data() + key.size() > end) return false;
     const char* p = key.data() - 1;
     if (*p != '"') return false;
@@ -299,11 +299,11 @@ class AnswerHandler {
     return true;
   }
 
-  // Adds what this piece holds of the placed element (from its opening
-  // brace, or from the piece's start) to its text.
+  // Adds what this chunk holds of the placed element (from its opening
+  // brace, or from the chunk's start) to its text.
   void KeepElementText() {
-    const char* from = element_begin_ != nullptr ? element_begin_ : piece_.data();
-    element_text_.append(from, piece_.data() + piece_.size() - from);
+    const char* from = element_begin_ != nullptr ? element_begin_ : chunk_.data();
+    element_text_.append(from, chunk_.data() + chunk_.size() - from);
     element_begin_ = nullptr;
   }
 
@@ -400,8 +400,8 @@ class AnswerHandler {
   std::vector<GraphQLError>& errors_;
   std::vector<Frame> frames_;
   Role next_ = Role::kTop;
-  std::string key_;    // a key of a walked object, gathered from its parts
-  std::string parts_;  // a string being built, gathered from its parts
+  std::string key_;    // a key of a walked object, gathered from its pieces
+  std::string pieces_;  // a string being built, gathered from its pieces
   bool in_string_ = false;
   bool building_ = false;
   std::size_t build_base_ = 0;
@@ -410,10 +410,10 @@ class AnswerHandler {
   json::EventDecoder events_;
   bool first_key_ = false;       // its first member name is yet to come
   bool element_placed_ = false;  // its text can be had again
-  const char* element_begin_ = nullptr;  // its opening brace, in this piece
-  std::string element_text_;             // its text from earlier pieces
-  std::string_view piece_;
-  char last_ = 0;  // the last byte of the pieces that is not a blank
+  const char* element_begin_ = nullptr;  // its opening brace, in this chunk
+  std::string element_text_;             // its text from earlier chunks
+  std::string_view chunk_;
+  char last_ = 0;  // the last byte of the chunks that is not a blank
   // Trees are built here and dropped as a whole once decoded; most fit the
   // first block, so an element costs no allocation for its tree. Declared
   // before the stack, which may hold part of a tree when parsing stops.
@@ -461,9 +461,9 @@ class PartParser::Impl {
       begun_ = true;
       if (text.empty() || text.front() != '{' || !Write("[")) return Fail();
     }
-    parser_.handler().Piece(text);
+    parser_.handler().Chunk(text);
     const bool ok = Write(text);
-    parser_.handler().PieceDone();
+    parser_.handler().ChunkDone();
     return ok || Fail();
   }
 
@@ -530,9 +530,9 @@ class AnswerParser::Impl {
       return tail_ <= kMaxIgnoredTail;
     }
     boost::json::error_code ec;
-    parser_.handler().Piece(chunk);
+    parser_.handler().Chunk(chunk);
     const std::size_t used = Write(true, chunk, ec);
-    parser_.handler().PieceDone();
+    parser_.handler().ChunkDone();
     if (error_) return false;
     if (parser_.done()) tail_ = chunk.size() - used;
     return true;
@@ -587,7 +587,7 @@ class AnswerParser::Impl {
 AnswerParser::AnswerParser(DataSink& sink, std::vector<GraphQLError>& errors)
     : impl_(std::make_unique<Impl>(sink, errors)) {}
 AnswerParser::~AnswerParser() = default;
-bool AnswerParser::Feed(std::string_view piece) { return impl_->Feed(piece); }
+bool AnswerParser::Feed(std::string_view chunk) { return impl_->Feed(chunk); }
 Status AnswerParser::Finish() { return impl_->Finish(); }
 bool AnswerParser::BetweenElements() const { return impl_->BetweenElements(); }
 void AnswerParser::Skip(std::size_t bytes, DataSink& part) { impl_->Skip(bytes, part); }

@@ -1,5 +1,5 @@
 // Reading a GraphQL answer as it arrives: the body is fed to an incremental
-// parser piece by piece, its first JSON value counts, "errors" is decoded,
+// parser chunk by chunk, its first JSON value counts, "errors" is decoded,
 // and "data" (or its one wanted field, or that field's list element by
 // element) goes to the caller's DataSink. Used by the Runner (graphql.h).
 #pragma once
@@ -29,9 +29,9 @@ class AnswerParser {
   AnswerParser(const AnswerParser&) = delete;
   AnswerParser& operator=(const AnswerParser&) = delete;
 
-  // The next piece of the body. False once nothing more is wanted: the
+  // The next chunk of the body. False once nothing more is wanted: the
   // answer failed, or it is complete and what follows it has grown too long.
-  bool Feed(std::string_view piece);
+  bool Feed(std::string_view chunk);
 
   // Success once the body has ended with a complete, decoded value. Errors
   // are the parser's (with the byte offset where it stopped) or the sink's.
@@ -46,9 +46,9 @@ class AnswerParser {
   // parser goes on after them as if it had read them. Only between
   // elements.
   void Skip(std::size_t bytes, DataSink& part);
-  // The hand-over of a stretch of the list: `text` is skipped for `part`
+  // The hand-over of a part of the list: `text` is skipped for `part`
   // when `part` holds it decoded apart and the parser stands between
-  // elements, and fed as any piece otherwise (null `part`: it was not
+  // elements, and fed as any chunk otherwise (null `part`: it was not
   // decoded, or not whole). What Feed returns.
   bool Take(std::string_view text, DataSink* part);
 
@@ -63,8 +63,8 @@ class AnswerParser {
 // may lie in a string or a deeper value, which the parsers find out.
 std::size_t FindElementStart(std::string_view text, std::size_t from);
 
-// Decodes a stretch of a list's elements apart from the rest of the answer
-// into `part` (a sink's Part()), as the stretch arrives. The stretch must
+// Decodes a part of a list's elements apart from the rest of the answer
+// into `part` (a sink's Part()), as the part arrives. The part must
 // begin where an element begins, and holds nothing but whole elements with
 // the commas between them, each decoded by the rules of the answer's list:
 // anything else (an error, the list's end, a text that was not at the
@@ -76,9 +76,9 @@ class PartParser {
   PartParser(const PartParser&) = delete;
   PartParser& operator=(const PartParser&) = delete;
 
-  // The next text of the stretch; false once it has failed.
+  // The next text of the part; false once it has failed.
   bool Feed(std::string_view text);
-  // Whether the stretch can end here: after a comma between two elements.
+  // Whether the part can end here: after a comma between two elements.
   bool BetweenElements() const;
 
  private:
@@ -86,8 +86,8 @@ class PartParser {
   std::unique_ptr<Impl> impl_;
 };
 
-// A whole stretch at once: true when `text` is one that can end where it
-// ends (such a stretch runs between two places that FindElementStart gives).
+// A whole part at once: true when `text` is one that can end where it
+// ends (such a part runs between two places that FindElementStart gives).
 bool DecodePart(DataSink& part, std::string_view text);
 
 }  // namespace calmora::graph::publicclient

@@ -1,6 +1,6 @@
 // The pieces that let a long list be decoded partly apart: guessing where an
-// element begins, decoding a stretch of elements on its own, and telling
-// whether the answer's parser stands where such a stretch may take over.
+// element begins, decoding a part of elements on its own, and telling
+// whether the answer's parser stands where such a part may take over.
 #include "graph/publicclient/answer.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST(DecodePart, TakesWholeElementsEndedByAComma) {
 }
 
 // Nesting is counted as in the whole answer, where the list lies three
-// containers deep: a stretch holds what the answer would, to the level.
+// containers deep: a part holds what the answer would, to the level.
 TEST(DecodePart, CountsNestingAsTheWholeAnswerDoes) {
   bool taken = false, refused = false;
   for (std::size_t depth = json::kMaxDepth - 3; depth <= json::kMaxDepth + 3; ++depth) {
@@ -127,11 +127,11 @@ TEST(AnswerParser, KnowsWhenItStandsBetweenElements) {
   }
 }
 
-// A stretch decoded apart takes the place of its text, and the parser goes
+// A part decoded apart takes the place of its text, and the parser goes
 // on after it as after the elements themselves.
 TEST(AnswerParser, SkipsWhatAPartDecoded) {
   const std::string head = R"({"data":{"items":[{"n":1},)";
-  const std::string stretch = R"({"n":2},{"n":3},)";
+  const std::string part_text = R"({"n":2},{"n":3},)";
   const std::string tail = R"({"n":4}]},"errors":[{"message":"late"}]})";
   TextSink sink;
   std::vector<GraphQLError> errors;
@@ -139,8 +139,8 @@ TEST(AnswerParser, SkipsWhatAPartDecoded) {
   parser.Feed(head);
   ASSERT_TRUE(parser.BetweenElements());
   auto part = std::make_unique<TextSink>();
-  ASSERT_TRUE(DecodePart(*part, stretch));
-  parser.Skip(stretch.size(), *part);
+  ASSERT_TRUE(DecodePart(*part, part_text));
+  parser.Skip(part_text.size(), *part);
   EXPECT_TRUE(parser.BetweenElements());
   parser.Feed(tail);
   EXPECT_TRUE(parser.Finish());
@@ -153,19 +153,19 @@ TEST(AnswerParser, SkipsWhatAPartDecoded) {
   TextSink again;
   AnswerParser broken(again, errors);
   broken.Feed(head);
-  broken.Skip(stretch.size(), *part);
+  broken.Skip(part_text.size(), *part);
   broken.Feed("{\"n\":4}}");
   const Status st = broken.Finish();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(),
-            "json: syntax error (at byte " + std::to_string(head.size() + stretch.size() + 7) + ")");
+            "json: syntax error (at byte " + std::to_string(head.size() + part_text.size() + 7) + ")");
 }
 
 // The whole exchange between the two threads, done in turn: for every pair
 // of guessed element starts in an answer, the text between them is decoded
 // apart and taken when both sides agree, or read by the answer's parser
 // otherwise. Whatever the guesses, the outcome is the one-pass outcome.
-TEST(AnswerParser, AnyStretchTakenApartGivesWhatOnePassGives) {
+TEST(AnswerParser, AnyPartTakenApartGivesWhatOnePassGives) {
   const std::string answers[] = {
       R"({"data":{"items":[{"n":1},{"s":"},{\"x\":1},{"},{"n":[{"a":1},{"b":2}]},{"n":3} , {"n":4},)"
       R"({"t":"} , {"},{"n":5}]},"errors":null})",
@@ -199,17 +199,17 @@ TEST(AnswerParser, AnyStretchTakenApartGivesWhatOnePassGives) {
     for (std::size_t i = 0; i < starts.size(); ++i) {
       for (std::size_t j = i + 1; j < starts.size(); ++j) {
         const std::size_t from = starts[i], to = starts[j];
-        const std::string_view stretch = std::string_view(answer).substr(from, to - from);
+        const std::string_view part_text = std::string_view(answer).substr(from, to - from);
         TextSink sink;
         std::vector<GraphQLError> errors;
         AnswerParser parser(sink, errors);
         parser.Feed(std::string_view(answer).substr(0, from));
         auto part = std::make_unique<TextSink>();
-        const bool whole = DecodePart(*part, stretch);
+        const bool whole = DecodePart(*part, part_text);
         if (whole && parser.BetweenElements()) ++taken;
-        parser.Take(stretch, whole ? part.get() : nullptr);
+        parser.Take(part_text, whole ? part.get() : nullptr);
         parser.Feed(std::string_view(answer).substr(to));
-        EXPECT_EQ(outcome(sink, parser), want) << answer << " apart: " << stretch;
+        EXPECT_EQ(outcome(sink, parser), want) << answer << " apart: " << part_text;
       }
     }
   }

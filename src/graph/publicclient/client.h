@@ -52,20 +52,17 @@ class ElementReceiver {
   // The answer's length in bytes, when the server announces it before the
   // list arrives: a hint for sizing what the elements will fill.
   virtual void AnswerSize(std::size_t bytes) {}
-  // Called on the receiving thread while the answer arrives, when it has
-  // time, possibly at the same time as Element() on the parsing thread
-  // (DataSink::Received): room for work that can go on beside the decoding.
-  virtual void WhileReceiving() {}
-  // A receiver for a stretch of the list decoded apart, on the receiving
-  // thread, while this one goes on with the elements before it; null when
-  // elements cannot be taken that way. Called on the receiving thread at any
-  // time during the list, so it may only touch what that thread alone uses
-  // (as AnswerSize does) or what was settled before the answer arrived.
-  // Until it is joined the stretch is that thread's alone.
-  virtual std::unique_ptr<ElementReceiver> Stretch() { return nullptr; }
-  // The elements that `stretch` (made by this receiver's Stretch) received
-  // come next in the list, after those received so far.
-  virtual void Join(ElementReceiver& stretch) {}
+  // A receiver for a part of the list: a run of its elements decoded on the
+  // receiving thread while this one goes on with the elements before it
+  // (DataSink::Part); null when elements cannot be taken that way. Called
+  // on the receiving thread at any time during the list, so it may only
+  // touch what that thread alone uses (as AnswerSize does) or what was
+  // settled before the answer arrived. Until it is joined the part is that
+  // thread's alone.
+  virtual std::unique_ptr<ElementReceiver> Part() { return nullptr; }
+  // The elements that `part` (made by this receiver's Part) received come
+  // next in the list, after those received so far.
+  virtual void Join(ElementReceiver& part) {}
 };
 
 // Decodes each element of a list result (the field `field`) into one
@@ -88,12 +85,11 @@ class EachSink final : public DataSink {
   Record NextRecord() override { return {json::EventOps<E>(), &element_, &json::EmptyOf<E>()}; }
   Status ElementDecoded() override { return each_.Element(element_); }
   void AnswerSize(std::size_t bytes) override { each_.AnswerSize(bytes); }
-  void Received() override { each_.WhileReceiving(); }
   std::unique_ptr<DataSink> Part() override {
-    std::unique_ptr<ElementReceiver<E>> stretch = each_.Stretch();
-    if (stretch == nullptr) return nullptr;
-    auto part = std::make_unique<EachSink>(field_, *stretch);
-    part->owned_ = std::move(stretch);
+    std::unique_ptr<ElementReceiver<E>> receiver = each_.Part();
+    if (receiver == nullptr) return nullptr;
+    auto part = std::make_unique<EachSink>(field_, *receiver);
+    part->owned_ = std::move(receiver);
     return part;
   }
   void Join(DataSink& part) override { each_.Join(static_cast<EachSink&>(part).each_); }
@@ -121,7 +117,7 @@ class EachSink final : public DataSink {
  private:
   std::string_view field_;
   ElementReceiver<E>& each_;
-  std::unique_ptr<ElementReceiver<E>> owned_;  // a part's stretch
+  std::unique_ptr<ElementReceiver<E>> owned_;  // a part's receiver
   E element_{};
 };
 

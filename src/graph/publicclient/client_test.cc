@@ -270,7 +270,7 @@ TEST_F(ClientTest, LargeAnswerThatFailsStopsTheTransfer) {
   }
 }
 
-// Collect, also taking stretches of a long list that are decoded apart on
+// Collect, also taking parts of a long list that are decoded apart on
 // the receiving thread, as the list printer does.
 struct CollectInParts final : ElementReceiver<Item> {
   std::vector<Item> list;
@@ -283,11 +283,11 @@ struct CollectInParts final : ElementReceiver<Item> {
     list.push_back(e);
     return Ok();
   }
-  std::unique_ptr<ElementReceiver<Item>> Stretch() override {
+  std::unique_ptr<ElementReceiver<Item>> Part() override {
     return std::make_unique<CollectInParts>();
   }
-  void Join(ElementReceiver<Item>& stretch) override {
-    const auto& more = static_cast<CollectInParts&>(stretch).list;
+  void Join(ElementReceiver<Item>& part) override {
+    const auto& more = static_cast<CollectInParts&>(part).list;
     list.insert(list.end(), more.begin(), more.end());
     ++joined;
   }

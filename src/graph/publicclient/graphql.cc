@@ -164,29 +164,23 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   auto parser = std::make_unique<AnswerParser>(sink, errors);
   std::unique_ptr<ParseAhead> ahead;
   std::size_t received = 0;
-  auto parse_ahead = [&](std::size_t expected) {
-    auto started = std::make_unique<ParseAhead>(*parser, sink, expected);
+  auto parse_ahead = [&] {
+    auto started = std::make_unique<ParseAhead>(*parser, sink);
     if (started->Start()) ahead = std::move(started);
   };
   hreq.head_sink = [&](int, const http::Headers& headers) {
     if (const std::optional<std::uint64_t> length = headers.ContentLength()) {
       sink.AnswerSize(static_cast<std::size_t>(*length));
       // An answer announced that long is parsed ahead from its first byte.
-      if (*length >= kParseAheadAfter && !ahead) parse_ahead(static_cast<std::size_t>(*length));
+      if (*length >= kParseAheadAfter && !ahead) parse_ahead();
     }
   };
   hreq.body_sink = [&](std::string_view chunk) {
     if (log_) log_(chunk);  // the raw answer, as it arrives
-    if (ahead) {
-      const bool more = ahead->Push(chunk);
-      // Else the parsing thread would wait for this one.
-      if (ahead->Behind()) sink.Received();
-      return more;
-    }
+    if (ahead) return ahead->Push(chunk);
     const bool more = parser->Feed(chunk);
-    sink.Received();
     if (more && received < kParseAheadAfter && (received += chunk.size()) >= kParseAheadAfter) {
-      parse_ahead(0);
+      parse_ahead();
     }
     return more;
   };

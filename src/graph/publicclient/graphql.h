@@ -103,9 +103,10 @@ class DataSink {
   // parser's events (json::EventDecoder), with no tree built for them:
   // NextRecord() gives the record for the next element, how events decode
   // into it and the empty record it starts from (json::EventDecoder::Start);
-  // ElementDecoded() follows once it holds the whole element. An element the event decoding gives up on (see events.h) comes
-  // to Element() as a tree after all, and so does every element when
-  // NextRecord() gives no record.
+  // ElementDecoded() follows once it holds the whole element. An element
+  // the event decoding gives up on (see events.h) comes to Element() as a
+  // tree after all, and so does every element when NextRecord() gives no
+  // record.
   struct Record {
     const json::ValueOps* ops = nullptr;
     void* out = nullptr;
@@ -122,19 +123,13 @@ class DataSink {
   // body arrives. Only a hint for sizing what the answer fills.
   virtual void AnswerSize(std::size_t bytes) {}
 
-  // Called on the receiving thread after a piece of the body was handed
-  // on: after each one, until a long answer is parsed on a thread of its
-  // own (see Runner::Run), and then whenever that thread is behind. It
-  // then runs at the same time as the other calls, so it may only touch
-  // what the sink shares safely between threads.
-  virtual void Received() {}
-
-  // A sink for a part of the list decoded apart: a stretch of whole
-  // elements from the middle of a long answer's list, decoded on the
-  // receiving thread while the parsing thread goes on with the elements
-  // before it. It gets BeginList() and then the stretch's elements as this
-  // sink would. Null when the sink cannot take elements that way. Called on
-  // the receiving thread (see Received).
+  // A sink for a part of the list: a run of whole elements from the middle
+  // of a long answer's list, decoded on the receiving thread while the
+  // parsing thread goes on with the elements before it (parse_ahead.h). It
+  // gets BeginList() and then the part's elements as this sink would. Null
+  // when the sink cannot take elements that way. Called on the receiving
+  // thread while the parsing thread runs: it may only read what was settled
+  // before the answer arrived.
   virtual std::unique_ptr<DataSink> Part() { return nullptr; }
   // The elements of `part` (made by Part()) come next in the list, after
   // those this sink has received so far. Called on the parsing thread.

@@ -1,0 +1,119 @@
+// The cluster list read in one pass on one thread, and read through the
+// parse-ahead: the answer carried to a second thread in blocks, parts of the
+// list decoded on the receiving thread and handed over where the parsing
+// thread agrees, the rest read in line. The limits are shrunk so that a
+// few hundred bytes make many blocks and parts. Both must end alike: the
+// same error text (offsets included), the same GraphQL errors and the same
+// records in the same order.
+//
+// Input: one byte of chunk size, one byte choosing the limits, then the
+// body of the answer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/codec.h"
+#include "fuzz/check.h"
+#include "graph/publicclient/answer.h"
+#include "graph/publicclient/client.h"
+#include "graph/publicclient/parse_ahead.h"
+#include "graph/publicclient/records.h"
+
+namespace {
+
+using namespace calmora;
+using namespace calmora::graph::publicclient;
+using calmora::fuzz::Check;
+
+std::string Text(const Cluster& c) {
+  Result<std::string> text = json::EncodeToString(c);
+  return text ? *text : "no JSON form: " + text.error().Text();
+}
+
+class Collect final : public ElementReceiver<Cluster> {
+ public:
+  Status Begin() override {
+    texts.clear();
+    return Ok();
+  }
+  Status Element(const Cluster& c) override {
+    texts.push_back(Text(c));
+    return Ok();
+  }
+  std::unique_ptr<ElementReceiver<Cluster>> Part() override {
+    return std::make_unique<Collect>();
+  }
+  void Join(ElementReceiver<Cluster>& part) override {
+    const auto& more = static_cast<Collect&>(part).texts;
+    texts.insert(texts.end(), more.begin(), more.end());
+    ++joined;
+  }
+  std::vector<std::string> texts;
+  int joined = 0;
+};
+
+std::string Outcome(const Status& st, const std::vector<GraphQLError>& errors,
+                    const Collect& each) {
+  std::string out = st ? "success" : st.error().Text();
+  for (const GraphQLError& e : errors) out += "\nerror: " + e.Message;
+  for (const std::string& t : each.texts) out += "\n" + t;
+  return out;
+}
+
+// Feeds `body` in chunks of `chunk` bytes, through `ahead` when given, as
+// the runner does.
+std::string Read(std::string_view body, std::size_t chunk, const ParseAheadLimits* limits,
+                 int* joined) {
+  Collect each;
+  EachSink<Cluster> sink("clusters", each);
+  std::vector<GraphQLError> errors;
+  AnswerParser parser(sink, errors);
+  std::unique_ptr<ParseAhead> ahead;
+  if (limits != nullptr) {
+    ahead = std::make_unique<ParseAhead>(parser, sink, *limits);
+    Check(ahead->Start(), "a thread can be had");
+  }
+  for (std::size_t at = 0; at < body.size(); at += chunk) {
+    const std::string_view piece = body.substr(at, chunk);
+    if (!(ahead ? ahead->Push(piece) : parser.Feed(piece))) break;
+  }
+  if (ahead) ahead->Finish();
+  const Status st = parser.Finish();
+  if (joined != nullptr) *joined = each.joined;
+  return Outcome(st, errors, each);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::size_t chunk = 1 + data[0] % 97;
+  const std::uint8_t shape = data[1];
+  const std::string_view body(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+  // Blocks of 16 to 136 bytes; parts begin whenever they can (or once a
+  // block waits), end past 1 to 4 blocks, and give up past twice that.
+  ParseAheadLimits limits;
+  limits.block = 16 + static_cast<std::size_t>(shape % 16) * 8;
+  limits.bound = limits.block * (1 + shape / 16 % 4);
+  limits.part_after = shape & 0x40 ? limits.block : 0;
+  limits.part = limits.block * (1 + shape / 16 % 4);
+  limits.part_max = 2 * limits.part;
+
+  const std::string one_pass = Read(body, chunk, nullptr, nullptr);
+  int joined = 0;
+  const std::string ahead = Read(body, chunk, &limits, &joined);
+  if (one_pass != ahead) {
+    std::fprintf(stderr, "one pass: %s\nahead:    %s\n", one_pass.c_str(), ahead.c_str());
+  }
+  Check(one_pass == ahead, "the parse-ahead gives what one pass gives");
+  if (std::getenv("PARSEAHEAD_FUZZ_VERBOSE") != nullptr) {
+    std::fprintf(stderr, "parts joined: %d\n", joined);
+  }
+  return 0;
+}
