@@ -386,7 +386,9 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
           << c.name << ": " << conn.request;
       EXPECT_EQ(conn.after, "") << c.name << ": nothing but the request reaches the service";
       EXPECT_NE(conn.cmdline.find(binary), std::string::npos) << c.name << ": " << conn.cmdline;
-      if (c.unprivileged) EXPECT_NE(conn.client_uid, 0u) << c.name;
+      if (c.unprivileged) {
+        EXPECT_NE(conn.client_uid, 0u) << c.name;
+      }
       if (conn.client_uid != 0) {
         EXPECT_EQ(conn.proc_owner, 0u) << c.name << ": the process may be dumped";
       }

@@ -241,7 +241,7 @@ TEST(Run, PrintsWhatTheWholeTreePrints) {
       {"nosuch", "version"},
       {"version", "list-regions"},
   };
-  for (const std::string& name :
+  for (const std::string name :
        {"version", "create-cluster", "list-clusters", "suspend-cluster", "resume-cluster",
         "terminate-cluster", "list-regions"}) {
     cases.push_back({name});
