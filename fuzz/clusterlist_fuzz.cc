@@ -25,6 +25,7 @@
 #include "base/http/transport.h"
 #include "base/json/codec.h"
 #include "fuzz/check.h"
+#include "fuzz/cluster_texts.h"
 #include "graph/publicclient/answer.h"
 #include "graph/publicclient/client.h"
 #include "graph/publicclient/graphql.h"
@@ -57,31 +58,8 @@ class CannedTransport : public http::Transport {
   std::string_view body_;
 };
 
-// A record's full JSON form, or why it has none.
-std::string Text(const Cluster& c) {
-  Result<std::string> text = json::EncodeToString(c);
-  return text ? *text : "no JSON form: " + text.error().Text();
-}
-
-class Collect final : public ElementReceiver<Cluster> {
- public:
-  Status Begin() override {
-    texts.clear();
-    return Ok();
-  }
-  Status Element(const Cluster& c) override {
-    texts.push_back(Text(c));
-    return Ok();
-  }
-  std::unique_ptr<ElementReceiver<Cluster>> Part() override {
-    return std::make_unique<Collect>();
-  }
-  void Join(ElementReceiver<Cluster>& part) override {
-    const auto& more = static_cast<Collect&>(part).texts;
-    texts.insert(texts.end(), more.begin(), more.end());
-  }
-  std::vector<std::string> texts;
-};
+using calmora::fuzz::Collect;
+using calmora::fuzz::Text;
 
 // The answer read in line, cut before `from` and `to`; with `apart`, the
 // text between is decoded apart and handed over where both sides agree.

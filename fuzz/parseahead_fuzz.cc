@@ -19,6 +19,7 @@
 
 #include "base/json/codec.h"
 #include "fuzz/check.h"
+#include "fuzz/cluster_texts.h"
 #include "graph/publicclient/answer.h"
 #include "graph/publicclient/client.h"
 #include "graph/publicclient/parse_ahead.h"
@@ -30,32 +31,8 @@ using namespace calmora;
 using namespace calmora::graph::publicclient;
 using calmora::fuzz::Check;
 
-std::string Text(const Cluster& c) {
-  Result<std::string> text = json::EncodeToString(c);
-  return text ? *text : "no JSON form: " + text.error().Text();
-}
-
-class Collect final : public ElementReceiver<Cluster> {
- public:
-  Status Begin() override {
-    texts.clear();
-    return Ok();
-  }
-  Status Element(const Cluster& c) override {
-    texts.push_back(Text(c));
-    return Ok();
-  }
-  std::unique_ptr<ElementReceiver<Cluster>> Part() override {
-    return std::make_unique<Collect>();
-  }
-  void Join(ElementReceiver<Cluster>& part) override {
-    const auto& more = static_cast<Collect&>(part).texts;
-    texts.insert(texts.end(), more.begin(), more.end());
-    ++joined;
-  }
-  std::vector<std::string> texts;
-  int joined = 0;
-};
+using calmora::fuzz::Collect;
+using calmora::fuzz::Text;
 
 std::string Outcome(const Status& st, const std::vector<GraphQLError>& errors,
                     const Collect& each) {

@@ -22,16 +22,8 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 
-const SOURCE_DIR = process.env.CALMORA_SOURCE_DIR ?? path.join(__dirname, '..', '..');
-const BINARY_DIR = process.env.CALMORA_BINARY_DIR ?? path.join(SOURCE_DIR, 'build');
-const BINARY = process.env.CALMORA_BINARY ?? path.join(BINARY_DIR, 'src', 'cli', 'calmora');
-const EMULATOR_DIR = path.join(SOURCE_DIR, 'tools', 'state-service-emulator');
-const SEED = JSON.parse(fs.readFileSync(path.join(EMULATOR_DIR, 'seed.json'), 'utf8'));
-const { startServer } = require(path.join(EMULATOR_DIR, 'tests', 'helpers.js'));
-
-const DEMO_KEY = SEED.apiKeys[0].key;
-const DEMO_ORG = SEED.organizations[0];
-const UNLIMITED_CELL = SEED.cells.find((c) => DEMO_ORG.cellIDs.includes(c.cellID) && c.bottomlessEnabled);
+const { BINARY, EMULATOR_DIR, SEED, startServer, DEMO_KEY, DEMO_ORG, UNLIMITED_CELL } =
+  require('./setup.js');
 const NAME = 'state.calmora.test';
 const PASSWORD = 'E2e-Passw0rd!';
 const TRANSITION_MS = 100;
