@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -95,15 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (server.joinable()) server.join();
   ::close(fds[1]);
 
+  // Transfer codings are named without regard to case ("chunKed" is chunked).
+  std::string folded(answer);
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const bool may_be_chunked = folded.find("chunked") != std::string::npos;
+
   Check(ex.body == "{}\n", "the request body is handed back");
   Check(body.empty() || body.size() < answer.size(), "the body is a part of what was sent");
   Check(answer.find(body) != std::string_view::npos || status == -1 ||
-            answer.find("hunked") != std::string_view::npos,
+            may_be_chunked,
         "an unchunked body arrives as sent");
   if (out.failure == conn::Failure::kNone) {
     // Interim answers are skipped: what is reported is the final one.
     Check(status >= 200 && status <= 999, "a whole answer has a final three-digit status");
-    if (announced && answer.find("hunked") == std::string_view::npos) {
+    if (announced && !may_be_chunked) {
       Check(body.size() == *announced || status == 204 || status == 304,
             "a whole answer with a length has that length");
     }
