@@ -18,37 +18,15 @@ for tool in python3 /usr/bin/time md5sum openssl; do
   command -v "$tool" >/dev/null || { echo "ab: $tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/calmora-ab.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$fake" --clusters "$n" --lifetime 3000 >"$work/fake.out" 2>"$work/fake.err" &
-pids+=($!)
-url=
-for _ in $(seq 1 1200); do
-  url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/fake.out")
-  [[ -n $url ]] && break
-  sleep 0.1
-done
-[[ -n $url ]] || { echo "ab: the fake server did not start" >&2; exit 1; }
+source "$(dirname "$0")/lib.sh"
+bench_begin ab
+start_server fake "$fake" --clusters "$n" --lifetime 3000
 bytes=$(sed -n 's/.*(\([0-9]*\) bytes of cluster list).*/\1/p' "$work/fake.out")
 
 https_url=
 if [[ $schemes == *https* ]]; then
   command -v nginx >/dev/null || { echo "ab: nginx is missing (for https)" >&2; exit 1; }
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-    -subj /CN=ab-ca -keyout "$work/ca.key" -out "$work/ca.pem" \
-    -addext basicConstraints=critical,CA:TRUE 2>/dev/null
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 \
-    -keyout "$work/key.pem" -out "$work/req.pem" 2>/dev/null
-  printf 'subjectAltName=IP:127.0.0.1\n' >"$work/ext"
-  openssl x509 -req -in "$work/req.pem" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
-    -CAcreateserial -days 2 -extfile "$work/ext" -out "$work/cert.pem" 2>/dev/null
+  make_tls "$work"
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   cat >"$work/nginx.conf" <<EOF
 worker_processes 1;

@@ -38,42 +38,8 @@ fake=$build/bench/fake_server
 ceiling=$build/bench/list_ceiling
 emulator=$root/tools/state-service-emulator/server.js
 
-work=$(mktemp -d /tmp/calmora-bench.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# start_server NAME CMD...: starts CMD, waits (at most 120 s) for its
-# "listening on URL" line and sets $url.
-start_server() {
-  local name=$1
-  shift
-  "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  local pid=$!
-  pids+=("$pid")
-  url=
-  for _ in $(seq 1 1200); do
-    url=$(sed -n 's/^listening on \(https\{0,1\}:[^ ]*\).*/\1/p' "$work/$name.out")
-    [[ -n $url ]] && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "bench: $name did not start:" >&2
-  cat "$work/$name.err" >&2
-  exit 1
-}
-
-# stop_server: stops the most recently started server.
-stop_server() {
-  local pid=${pids[-1]}
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  unset 'pids[-1]'
-}
+source "$root/bench/lib.sh"
+bench_begin bench
 
 # hf NAME RUNS CMD...: hyperfine without a shell, results in $work/NAME.json.
 # Each command is one argument string. WARMUP (default 2) runs are not timed.
@@ -177,15 +143,8 @@ done
 # CA's (SSL_CERT_FILE pointing nowhere), which is the work it does with the
 # system store; the C client loads the CA file alone; curl gets --cacert.
 echo "== list-regions over https" >&2
+make_tls "$work/tls"
 mkdir -p "$work/tls/certs"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=bench-ca \
-  -keyout "$work/tls/ca.key" -out "$work/tls/ca.pem" -addext basicConstraints=critical,CA:TRUE \
-  2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 \
-  -keyout "$work/tls/key.pem" -out "$work/tls/req.pem" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1\n' >"$work/tls/ext"
-openssl x509 -req -in "$work/tls/req.pem" -CA "$work/tls/ca.pem" -CAkey "$work/tls/ca.key" \
-  -CAcreateserial -days 2 -extfile "$work/tls/ext" -out "$work/tls/cert.pem" 2>/dev/null
 for link in /etc/ssl/certs/*.[0-9]; do ln -s "$(readlink -f "$link")" "$work/tls/certs/${link##*/}"; done
 cp "$work/tls/ca.pem" "$work/tls/certs/$(openssl x509 -hash -noout -in "$work/tls/ca.pem").0"
 start_server tls node "$emulator" --port 0 --state "$work/emulator-tls-state.json" \

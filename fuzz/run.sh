@@ -113,7 +113,26 @@ fuzz_one() {
     "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${corp:-?}" "$findings"
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$t" "$seconds" "${execs:-0}" \
     "${cov:-0}" "${corp:-0}" "$findings" >>"$build/campaign.tsv"
-  ((findings == 0)) || echo "$t: see $log and $found/" >"$build/status/$t"
+  ((findings == 0)) || report "$t" "$log" "$found" >"$build/status/$t"
+}
+
+# What a target stopped on, from its log: the sanitizer's or libFuzzer's
+# report (or the log's end when there is none), so that a run whose tree is
+# gone still tells what it found.
+report() {  # target, log, findings directory
+  local first
+  echo "$1: see $2 and $3/"
+  first=$(grep -n -m1 -E '^==[0-9]+== *(ERROR|ALARM)|deadly signal|out-of-memory|runtime error|^[^ ]*check failed' "$2" |
+    cut -d: -f1)
+  if [[ -n $first ]]; then
+    sed -n "${first},$((first + 40))p" "$2"
+  else
+    tail -n 30 "$2"
+  fi
+  local input
+  for input in $(ls -t "$3" | head -n 3); do
+    echo "input $3/$input (base64): $(head -c 4096 "$3/$input" | base64 -w0)"
+  done
 }
 
 rm -f "$build"/status/*

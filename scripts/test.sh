@@ -80,16 +80,8 @@ if [[ "${CALMORA_TSAN_RUN:-1}" != 0 ]]; then
 fi
 
 if [[ "${CALMORA_FUZZ_RUN:-1}" != 0 ]]; then
-  # Builds the fuzz targets alone, with clang, in build-fuzz. The parse-ahead
-  # target is left out until its open finding is mended (an invalid UTF-8
-  # byte split from its lead byte reports its offset one byte apart; its
-  # corpus is still replayed by ctest).
-  targets=()
-  for f in fuzz/*_fuzz.cc; do
-    t=${f#fuzz/}
-    t=${t%_fuzz.cc}
-    [[ $t == parseahead ]] || targets+=("$t")
-  done
-  FUZZ_SECONDS=15 FUZZ_JOBS=2 fuzz/run.sh "${targets[@]}"
+  # Builds the fuzz targets alone, with clang, in build-fuzz; every target
+  # runs for 15 s from its committed corpus, two at a time.
+  FUZZ_SECONDS=15 FUZZ_JOBS=2 fuzz/run.sh
   phase_done "fuzz build and 15 s a target"
 fi

@@ -563,23 +563,47 @@ class AnswerParser::Impl {
       return 0;
     }
     consumed_ += used;
+    const std::size_t kept = kept_;
+    kept_ = !ec && more && !parser_.done() ? KeptUTF8(kept, chunk) : 0;
     if (!ec) return used;
+    // A fault in a sequence the parser kept is found at the start of this
+    // chunk; the text has it where the sequence begins, so say that, as an
+    // unsplit text does.
+    const std::size_t at = used == 0 ? consumed_ - kept : consumed_;
     if (parser_.handler().error()) {
       error_ = *parser_.handler().error();
     } else if (ec == boost::json::error::incomplete) {
       error_ = Error("unexpected end of JSON input");
     } else if (ec == boost::json::error::too_deep) {
-      error_ = Errorf("json: nesting deeper than {} levels (at byte {})", json::kMaxDepth,
-                      consumed_);
+      error_ = Errorf("json: nesting deeper than {} levels (at byte {})", json::kMaxDepth, at);
     } else {
-      error_ = Errorf("json: {} (at byte {})", ec.message(), consumed_);
+      error_ = Errorf("json: {} (at byte {})", ec.message(), at);
     }
     return used;
+  }
+
+  // Bytes at the end of `chunk` (with `kept` of the same sequence before it)
+  // that begin a UTF-8 sequence the chunk cut short: the parser takes them
+  // in and checks the sequence once the next chunk completes it. Only called
+  // when the chunk was taken whole without a fault, so a byte of 0x80 and
+  // above is inside a string and every sequence before the last is valid.
+  std::size_t KeptUTF8(std::size_t kept, std::string_view chunk) {
+    if (kept > 0 && kept + chunk.size() < kept_length_) return kept + chunk.size();
+    for (std::size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
+      const auto c = static_cast<unsigned char>(chunk[chunk.size() - back]);
+      if (c < 0x80) return 0;
+      if (c < 0xC0) continue;  // a continuation byte
+      kept_length_ = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      return kept_length_ > back ? back : 0;
+    }
+    return 0;
   }
 
   DataSink& sink_;
   boost::json::basic_parser<AnswerHandler> parser_;
   std::size_t consumed_ = 0;
+  std::size_t kept_ = 0;         // see KeptUTF8
+  std::size_t kept_length_ = 0;  // the whole length of that sequence
   std::size_t tail_ = 0;
   std::optional<Error> error_;
 };

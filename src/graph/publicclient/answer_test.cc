@@ -216,5 +216,41 @@ TEST(AnswerParser, AnyPartTakenApartGivesWhatOnePassGives) {
   EXPECT_GT(taken, 10u);
 }
 
+// The network cuts an answer anywhere, also inside a UTF-8 sequence: the
+// offset of a fault is where the text has it, wherever the cuts fall.
+TEST(AnswerParser, AnErrorsOffsetIsTheSameWhereverTheTextIsCut) {
+  const std::string head = R"({"data":{"items":[{"n":"é)";  // é is two bytes
+  const struct {
+    std::string bad;
+    std::size_t at;  // from the end of head
+  } cases[] = {
+      {"\xCB\xFF", 0},              // a two-byte sequence, its second byte wrong
+      {"\xE2\x82\x41", 0},          // a three-byte one cut short by a letter
+      {"\xF0\x9F\x98\xFF", 0},      // a four-byte one, its last byte wrong
+      {"\xE0\x80\x80", 0},          // too long a form
+      {"\xE2\x82\xAC\xFF", 3},      // a whole € and then a stray byte
+      {"\xC3\xA9\x01", 2},          // é and then a control character
+      {"\xC3\xA9\"}x", 4},          // é, the string's end, then no comma
+  };
+  for (const auto& c : cases) {
+    const std::string text = head + c.bad + "\"}]}}";
+    const std::string want = "json: syntax error (at byte " + std::to_string(head.size() + c.at) + ")";
+    for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
+      for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2) {
+        TextSink sink;
+        std::vector<GraphQLError> errors;
+        AnswerParser parser(sink, errors);
+        if (parser.Feed(std::string_view(text).substr(0, cut1)) &&
+            parser.Feed(std::string_view(text).substr(cut1, cut2 - cut1))) {
+          parser.Feed(std::string_view(text).substr(cut2));
+        }
+        const Status st = parser.Finish();
+        ASSERT_FALSE(st);
+        ASSERT_EQ(st.error().Text(), want) << "cut at " << cut1 << " and " << cut2;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace calmora::graph::publicclient

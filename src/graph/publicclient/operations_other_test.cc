@@ -476,10 +476,11 @@ TEST_F(OperationsTest, Answers) {
 TEST_F(OperationsTest, DocumentsValidateAgainstTheServiceSchema) {
   namespace fs = std::filesystem;
   const char* source_env = std::getenv("CALMORA_SOURCE_DIR");
-  const fs::path source =
+  // Absolute: node resolves a relative module path from the checker's place.
+  const fs::path source = fs::absolute(
       source_env != nullptr
           ? fs::path(source_env)
-          : fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+          : fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path());
   const fs::path emulator = source / "tools" / "state-service-emulator";
   const fs::path checker =
       source / "src" / "graph" / "publicclient" / "testdata" / "check_documents.js";
