@@ -1,5 +1,6 @@
 #include "graph/publicclient/answer.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -583,18 +584,22 @@ class AnswerParser::Impl {
   }
 
   // Bytes at the end of `chunk` (with `kept` of the same sequence before it)
-  // that begin a UTF-8 sequence the chunk cut short: the parser takes them
-  // in and checks the sequence once the next chunk completes it. Only called
-  // when the chunk was taken whole without a fault, so a byte of 0x80 and
-  // above is inside a string and every sequence before the last is valid.
+  // that begin a UTF-8 sequence the chunk cut short: the parser takes in a
+  // lead byte with whatever follows it, up to the sequence's length, and
+  // checks them all once the next chunk completes the sequence. Only called
+  // when the chunk was taken whole without a fault, so a lead byte there is
+  // inside a string, and the first one that the chunk's end cuts short is
+  // where the parser stopped.
   std::size_t KeptUTF8(std::size_t kept, std::string_view chunk) {
     if (kept > 0 && kept + chunk.size() < kept_length_) return kept + chunk.size();
-    for (std::size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
+    for (std::size_t back = std::min<std::size_t>(3, chunk.size()); back > 0; --back) {
       const auto c = static_cast<unsigned char>(chunk[chunk.size() - back]);
-      if (c < 0x80) return 0;
-      if (c < 0xC0) continue;  // a continuation byte
-      kept_length_ = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      return kept_length_ > back ? back : 0;
+      if (c < 0xC0) continue;  // ASCII or a continuation byte
+      const std::size_t length = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      if (length > back) {
+        kept_length_ = length;
+        return back;
+      }
     }
     return 0;
   }

@@ -228,6 +228,8 @@ TEST(AnswerParser, AnErrorsOffsetIsTheSameWhereverTheTextIsCut) {
       {"\xE2\x82\x41", 0},          // a three-byte one cut short by a letter
       {"\xF0\x9F\x98\xFF", 0},      // a four-byte one, its last byte wrong
       {"\xE0\x80\x80", 0},          // too long a form
+      {"\xF0\x42\x6F", 0},          // a four-byte lead and then letters
+      {"\xF0\xC3\xA9", 0},          // a four-byte lead and then a whole é
       {"\xE2\x82\xAC\xFF", 3},      // a whole € and then a stray byte
       {"\xC3\xA9\x01", 2},          // é and then a control character
       {"\xC3\xA9\"}x", 4},          // é, the string's end, then no comma
