@@ -1,13 +1,23 @@
 #include "base/json/events.h"
 
+#include <algorithm>
+
 #include "base/json/codec.h"
 #include "base/json/reader.h"
 
 namespace calmora::json {
 
+namespace {
+// Records whose given members are kept (see given_); one read over any
+// other record sets back every member it lacks.
+constexpr std::size_t kMaxGiven = 16;
+}  // namespace
+
 EventDecoder::EventDecoder() : arena_(arena_buffer_, sizeof arena_buffer_) {}
 
 void EventDecoder::Start(const ValueOps* ops, void* out, const void* from) {
+  if (out != started_out_) given_.clear();
+  started_out_ = out;
   frames_.clear();
   hits_.clear();
   depth_ = 0;
@@ -25,6 +35,7 @@ void EventDecoder::Start(const ValueOps* ops, void* out, const void* from) {
 
 void EventDecoder::Divert() {
   diverted_ = true;
+  given_.clear();  // the value is made again some other way
   frames_.clear();
   hits_.clear();
   gather_ops_ = nullptr;
@@ -84,10 +95,27 @@ void EventDecoder::PushRecord(const detail::RecordTable* table, void* record, co
 }
 
 void EventDecoder::EndRecord(const Frame& f) {
-  // Decoded as made, it lacks nothing.
-  if (f.from == nullptr) return;
-  static_cast<const detail::RecordTable*>(f.desc)->Restore(f.target, f.from, &hits_[f.hits_at],
-                                                           nullptr);
+  auto g = std::find_if(given_.begin(), given_.end(),
+                        [&](const Given& g) { return g.target == f.target; });
+  if (f.from == nullptr) {
+    // Decoded as made, it lacks nothing; a record made where an earlier one
+    // was is not that one.
+    if (g != given_.end()) given_.erase(g);
+    return;
+  }
+  const auto* table = static_cast<const detail::RecordTable*>(f.desc);
+  const std::uint64_t* hits = &hits_[f.hits_at];
+  if (g != given_.end() && g->from == f.from && g->hits.size() == table->words()) {
+    table->Restore(f.target, f.from, hits, g->hits.data());
+  } else {
+    table->Restore(f.target, f.from, hits, nullptr);
+    if (g == given_.end()) {
+      if (given_.size() == kMaxGiven) return;
+      g = given_.insert(given_.end(), Given{f.target, f.from, {}});
+    }
+    g->from = f.from;
+  }
+  g->hits.assign(hits, hits + table->words());
 }
 
 void EventDecoder::PushList(const ValueOps* element, void* (*append)(void*), void* list) {

@@ -127,6 +127,18 @@ class EventDecoder {
 
   std::vector<Frame> frames_;
   std::vector<std::uint64_t> hits_;
+  // The members that the last object read over a record gave, for the
+  // records read over earlier ones (a handful: the reused record and the
+  // records it holds). The next object read over the same record sets back
+  // only those of them it lacks: every other member it lacks still holds
+  // what the record starts from.
+  struct Given {
+    const void* target;
+    const void* from;
+    std::vector<std::uint64_t> hits;
+  };
+  std::vector<Given> given_;
+  const void* started_out_ = nullptr;  // Start's `out`, for which given_ holds
   std::size_t depth_ = 0;
   bool started_ = false;
   bool finished_ = false;
