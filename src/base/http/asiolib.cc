@@ -8,5 +8,17 @@
 // header guards defined first keep their sources out of Asio's list.
 #define BOOST_ASIO_DETAIL_IMPL_STRAND_SERVICE_IPP
 #define BOOST_ASIO_DETAIL_IMPL_STRAND_EXECUTOR_SERVICE_IPP
+
+// The functions every run calls before main (from the headers' static
+// objects: the error categories, the TLS library's initialiser, the
+// thread-local key of the call stack) come first, so they share the
+// program's pages rather than each costing a page of its own.
+#define BOOST_ASIO_SOURCE
+#include <boost/asio/detail/config.hpp>
+#include <boost/asio/detail/impl/posix_tss_ptr.ipp>
+#include <boost/asio/impl/error.ipp>
+#include <boost/asio/ssl/detail/impl/openssl_init.ipp>
+#include <boost/asio/ssl/impl/error.ipp>
+
 #include <boost/asio/impl/src.hpp>
 #include <boost/asio/ssl/impl/src.hpp>
