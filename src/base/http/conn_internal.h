@@ -3,6 +3,8 @@
 //
 //   conn.cc          Send, and the HTTP exchange: the request written, its
 //                    answer read and parsed
+//   conn_stream.cc   one write or read of the stream (the plain one), and a
+//                    request written whole
 //   conn_connect.cc  opening the connection: resolving, racing the addresses,
 //                    the tunnel through a proxy
 //   conn_tls.cc      the TLS handshake, its checks of the server's
@@ -97,7 +99,8 @@ class BeastConnection final : public Connection {
   std::size_t ReadSome(asio::mutable_buffer buffer, error_code& ec);
   std::size_t TlsWriteSome(const Buffers& buffers, error_code& ec);
   std::size_t TlsReadSome(asio::mutable_buffer buffer, error_code& ec);
-  // Writes the whole request; made in conn.cc for the two kinds of body sent.
+  // Writes the whole request; made in conn_stream.cc for the two kinds of
+  // body sent.
   template <typename Body>
   error_code Write(bhttp::request<Body>& req);
   error_code ReadMore();
