@@ -1,10 +1,11 @@
 // One connection to one origin, carrying one exchange at a time.
 //
 // This is the part of the transport that touches sockets, TLS and the HTTP
-// parser; it lives in conn.cc alone, so the heavy network headers are
-// compiled once. The transport (transport.cc) keeps every decision: targets,
-// proxies, time limits, contexts and error texts. A connection reports what
-// went wrong as an Outcome, never as an exception.
+// parser; it lives in the conn*.cc files alone (conn_internal.h lists them),
+// so no other file compiles the heavy network headers. The transport
+// (transport.cc) keeps every decision: targets, proxies, time limits,
+// contexts and error texts. A connection reports what went wrong as an
+// Outcome, never as an exception.
 //
 // Nothing of the TLS library is touched until the first https connection
 // is opened.
@@ -25,7 +26,8 @@
 namespace calmora::http::conn {
 
 // What one answer may make the transport hold or wait for. Every read the
-// transport makes is bounded by one of these (conn.cc says which):
+// transport makes is bounded by one of these (conn.cc and, for CONNECT,
+// conn_connect.cc say which):
 //
 //   status line and header fields of an answer   kHeadLimit together, and
 //     (of every interim answer, and of a proxy's   all within the idle limit

@@ -1,0 +1,87 @@
+// TLS on an open connection: the handshake with its checks of the server's
+// certificate and name, and the reads and writes of the TLS stream that
+// carry the exchanges from then on.
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <cstddef>
+#include <utility>
+
+#include "base/http/conn_internal.h"
+
+namespace calmora::http::conn {
+
+Outcome BeastConnection::Handshake(const Exchange& ex) {
+  Outcome out;
+  asio::ssl::context* ctx = TlsContext(out.detail);
+  if (ctx == nullptr) {
+    out.failure = Failure::kTlsSetup;
+    return out;
+  }
+  tls_.emplace(std::move(*tcp_), *ctx);
+  tcp_.reset();
+  SSL* ssl = tls_->native_handle();
+  const bool ip = IsIPAddress(ep_.host);
+  // Server names go out with the hello; addresses are checked but never sent.
+  if (!ip && SSL_set_tlsext_host_name(ssl, ep_.host.c_str()) != 1) {
+    out.failure = Failure::kTlsSetup;
+    return out;
+  }
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+  // Names come from the subject alternative names alone: a name in the
+  // subject's common name is not one the authority vouched for as a host.
+  X509_VERIFY_PARAM_set_hostflags(
+      param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  const int named = ip ? X509_VERIFY_PARAM_set1_ip_asc(param, ep_.host.c_str())
+                       : X509_VERIFY_PARAM_set1_host(param, ep_.host.c_str(), 0);
+  if (named != 1) {
+    out.failure = Failure::kTlsSetup;
+    return out;
+  }
+  error_code ec;
+  tls_->next_layer().expires_after(ex.connect);
+  tls_->async_handshake(asio::ssl::stream_base::client, [&](error_code e) { ec = e; });
+  Run();
+  tls_->next_layer().expires_never();
+  if (!ec) return out;
+  out.timed_out = ec == beast::error::timeout;
+  const long verify = SSL_get_verify_result(ssl);
+  if (!out.timed_out && verify != X509_V_OK) {
+    out.failure = Failure::kTlsVerification;
+    if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+      out.detail.clear();  // the name, not the chain, was at fault
+    } else {
+      out.detail = X509_verify_cert_error_string(verify);
+    }
+    return out;
+  }
+  out.failure = out.timed_out ? Failure::kConnectionTimeout : Failure::kTls;
+  out.detail = ec.message();
+  return out;
+}
+
+std::size_t BeastConnection::TlsWriteSome(const Buffers& buffers, error_code& ec) {
+  std::size_t n = 0;
+  auto done = [&](error_code e, std::size_t wrote) {
+    ec = e;
+    n = wrote;
+  };
+  tls_->async_write_some(buffers, done);
+  Run();
+  return n;
+}
+
+std::size_t BeastConnection::TlsReadSome(asio::mutable_buffer buffer, error_code& ec) {
+  std::size_t n = 0;
+  auto done = [&](error_code e, std::size_t got) {
+    ec = e;
+    n = got;
+  };
+  tls_->async_read_some(buffer, done);
+  Run();
+  return n;
+}
+
+}  // namespace calmora::http::conn
