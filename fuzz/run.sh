@@ -95,7 +95,7 @@ fuzz_one() {
   local t=$1 log="$build/logs/$t.log" found="$build/findings/$t"
   mkdir -p "$build/corpus/$t" "$found"
   local before rc=0
-  before=$(find "$found" -type f | wc -l)
+  before=$(find "$found" -type f ! -name 'slow-unit-*' | wc -l)
   local seeds=()
   [[ -d "fuzz/corpus/$t" ]] && seeds=("fuzz/corpus/$t")
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
@@ -105,7 +105,9 @@ fuzz_one() {
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   corp=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  findings=$(($(find "$found" -type f | wc -l) - before))
+  # An input that ran long without hanging (libFuzzer keeps it as
+  # slow-unit-*) is no finding: a stalled or starved machine makes those.
+  findings=$(($(find "$found" -type f ! -name 'slow-unit-*' | wc -l) - before))
   # A run that stopped without leaving an input (a fault in the fuzzer
   # itself, say) counts as a finding too: its log tells what happened.
   ((rc == 0 || findings > 0)) || findings=1
@@ -130,7 +132,7 @@ report() {  # target, log, findings directory
     tail -n 30 "$2"
   fi
   local input
-  for input in $(ls -t "$3" | head -n 3); do
+  for input in $(ls -t "$3" | grep -v '^slow-unit-' | head -n 3); do
     echo "input $3/$input (base64): $(head -c 4096 "$3/$input" | base64 -w0)"
   done
 }
