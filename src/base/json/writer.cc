@@ -6,17 +6,12 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
-#include "base/own_thread.h"
 #include "base/short_bytes.h"
 #include "base/utf8.h"
 
@@ -497,126 +492,10 @@ void Unfolder::Add(std::string_view folded) {
   }
 }
 
-void Unfolder::Into(std::string& to, std::string_view folded) const {
-  const char* p = folded.data();
-  const char* const end = p + folded.size();
-  to.clear();
-  while (p != end) {
-    // A long list unfolds to about half as much again.
-    const std::size_t left = static_cast<std::size_t>(end - p);
-    const std::size_t kept = to.size();
-    const std::size_t room = kept + left + left / 2 + 2 * Slack();
-    to.resize_and_overwrite(room, [&](char* begin, std::size_t) {
-      return static_cast<std::size_t>(Some(p, end, begin + kept, begin + room - Slack()) - begin);
-    });
-  }
-}
-
-namespace {
-
-// The stretches two threads take turns with, and how long a text must be
-// for a second thread to pay.
-constexpr std::size_t kStretch = std::size_t{64} << 10;
-constexpr std::size_t kTwoThreadsAfter = std::size_t{1} << 20;
-
-// Every other stretch (the odd ones) is unfolded ahead on a thread of its
-// own, into one of two texts by turns; the calling thread unfolds the even
-// ones itself and writes out both kinds in order. Both use the calling
-// thread's unfolder, which Into() only reads.
-class otherStretches {
- public:
-  otherStretches(const Unfolder& unfolder, const std::vector<std::string_view>& stretches)
-      : unfolder_(unfolder), stretches_(stretches) {}
-  otherStretches(const otherStretches&) = delete;
-  otherStretches& operator=(const otherStretches&) = delete;
-  ~otherStretches() {
-    StopThread(thread_, mu_, cv_, [this] { stop_ = true; });
-  }
-
-  bool Start() {
-    return StartThread(thread_, [this] { Loop(); });
-  }
-
-  // The odd stretch `i` unfolded, once it is; null when the other thread
-  // could not unfold it (the caller then does). Valid until Done(i).
-  const std::string* Wait(std::size_t i) {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return unfolded_ > i / 2 || failed_; });
-    if (unfolded_ > i / 2) return &texts_[i / 2 % 2];
-    return nullptr;
-  }
-  void Done(std::size_t i) {
-    {
-      std::lock_guard lock(mu_);
-      written_ = i / 2 + 1;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  void Loop() {
-    for (std::size_t n = 0; 2 * n + 1 < stretches_.size(); ++n) {
-      {
-        // Its text is the one of two stretches before, once written.
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return written_ + 2 > n || stop_; });
-        if (stop_) return;
-      }
-      try {
-        unfolder_.Into(texts_[n % 2], stretches_[2 * n + 1]);
-      } catch (const std::exception&) {
-        std::lock_guard lock(mu_);
-        failed_ = true;
-        cv_.notify_all();
-        return;
-      }
-      {
-        std::lock_guard lock(mu_);
-        unfolded_ = n + 1;
-      }
-      cv_.notify_all();
-    }
-  }
-
-  const Unfolder& unfolder_;
-  const std::vector<std::string_view>& stretches_;
-  std::string texts_[2];
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::size_t unfolded_ = 0;  // odd stretches unfolded
-  std::size_t written_ = 0;   // and written out
-  bool failed_ = false;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
-}  // namespace
-
 void WriteUnfolded(const Writer& w, const Unfolder::Out& out) {
-  Unfolder mine(w, out);
-  std::vector<std::string_view> stretches;
-  std::size_t total = 0;
-  for (std::string_view piece : w.Pieces()) {
-    total += piece.size();
-    while (!piece.empty()) {
-      const std::size_t n = std::min(piece.size(), kStretch);
-      stretches.push_back(piece.substr(0, n));
-      piece.remove_prefix(n);
-    }
-  }
-  std::optional<otherStretches> other;
-  if (total >= kTwoThreadsAfter && !other.emplace(mine, stretches).Start()) other.reset();
-  for (std::size_t i = 0; i < stretches.size(); ++i) {
-    const std::string* done = other && i % 2 == 1 ? other->Wait(i) : nullptr;
-    if (done == nullptr) {
-      mine.Add(stretches[i]);
-      continue;
-    }
-    mine.Flush();
-    out(*done);
-    other->Done(i);
-  }
-  mine.Flush();
+  Unfolder unfolder(w, out);
+  for (std::string_view piece : w.Pieces()) unfolder.Add(piece);
+  unfolder.Flush();
 }
 
 }  // namespace calmora::json

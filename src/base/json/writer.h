@@ -174,9 +174,6 @@ class Unfolder {
   void Add(std::string_view folded);
   void Flush();
 
-  // A text unfolded whole into `to`, replacing what it held.
-  void Into(std::string& to, std::string_view folded) const;
-
  private:
   static constexpr std::size_t kChunk = std::size_t{128} << 10;
   // Unfolds from p on, while o stays below `full`, at most `Slack()` past
@@ -194,8 +191,7 @@ class Unfolder {
 };
 
 // The whole text of a writer with folded line breaks, as Unfolder writes
-// it out; a long text is unfolded by two threads, every other stretch on a
-// second one, and still handed to `out` in order.
+// it out.
 void WriteUnfolded(const Writer& w, const Unfolder::Out& out);
 
 }  // namespace calmora::json

@@ -398,8 +398,8 @@ TEST(Writer, FoldedBreaksUnfoldAsSpelled) {
   EXPECT_EQ(got, std::string("a\0b\nc\n  ", 8) + zeros);
 }
 
-// A long text, in pieces spliced in as a long list's are, is unfolded on
-// two threads and still comes out whole and in order.
+// A long text, in pieces spliced in as a long list's are, comes out whole
+// and in order.
 TEST(Writer, LongFoldedTextUnfoldsInOrder) {
   constexpr int kElements = 60000;
   std::string spelled;
