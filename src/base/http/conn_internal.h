@@ -87,6 +87,19 @@ class BeastConnection final : public Connection {
     ioc_.run();
   }
 
+  // One read or write of a stream, begun by `start` with the completion
+  // handler it is given, run to its end: the bytes it moved.
+  template <typename Start>
+  std::size_t RunSome(Start&& start, error_code& ec) {
+    std::size_t n = 0;
+    start([&](error_code e, std::size_t moved) {
+      ec = e;
+      n = moved;
+    });
+    Run();
+    return n;
+  }
+
   bool Usable();
   Outcome Connect(const Exchange& ex);
   Outcome ConnectFirst(const std::vector<tcp::endpoint>& addrs, std::chrono::milliseconds limit);

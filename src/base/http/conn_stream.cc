@@ -14,26 +14,12 @@ namespace calmora::http::conn {
 
 std::size_t BeastConnection::WriteSome(const Buffers& buffers, error_code& ec) {
   if (tls_) return TlsWriteSome(buffers, ec);
-  std::size_t n = 0;
-  auto done = [&](error_code e, std::size_t wrote) {
-    ec = e;
-    n = wrote;
-  };
-  tcp_->async_write_some(buffers, done);
-  Run();
-  return n;
+  return RunSome([&](auto done) { tcp_->async_write_some(buffers, done); }, ec);
 }
 
 std::size_t BeastConnection::ReadSome(asio::mutable_buffer buffer, error_code& ec) {
   if (tls_) return TlsReadSome(buffer, ec);
-  std::size_t n = 0;
-  auto done = [&](error_code e, std::size_t got) {
-    ec = e;
-    n = got;
-  };
-  tcp_->async_read_some(buffer, done);
-  Run();
-  return n;
+  return RunSome([&](auto done) { tcp_->async_read_some(buffer, done); }, ec);
 }
 
 // Writes the request whole, as the library's own write of a message does:

@@ -63,25 +63,11 @@ Outcome BeastConnection::Handshake(const Exchange& ex) {
 }
 
 std::size_t BeastConnection::TlsWriteSome(const Buffers& buffers, error_code& ec) {
-  std::size_t n = 0;
-  auto done = [&](error_code e, std::size_t wrote) {
-    ec = e;
-    n = wrote;
-  };
-  tls_->async_write_some(buffers, done);
-  Run();
-  return n;
+  return RunSome([&](auto done) { tls_->async_write_some(buffers, done); }, ec);
 }
 
 std::size_t BeastConnection::TlsReadSome(asio::mutable_buffer buffer, error_code& ec) {
-  std::size_t n = 0;
-  auto done = [&](error_code e, std::size_t got) {
-    ec = e;
-    n = got;
-  };
-  tls_->async_read_some(buffer, done);
-  Run();
-  return n;
+  return RunSome([&](auto done) { tls_->async_read_some(buffer, done); }, ec);
 }
 
 }  // namespace calmora::http::conn
