@@ -124,10 +124,11 @@ fuzz_one() {
 report() {  # target, log, findings directory
   local first
   echo "$1: see $2 and $3/"
-  first=$(grep -n -m1 -E '^==[0-9]+== *(ERROR|ALARM)|deadly signal|out-of-memory|runtime error|^[^ ]*check failed' "$2" |
+  first=$(grep -n -m1 -E '^==[0-9]+== *(ERROR|ALARM)|deadly signal|out-of-memory|runtime error|check failed' "$2" |
     cut -d: -f1)
   if [[ -n $first ]]; then
-    sed -n "${first},$((first + 40))p" "$2"
+    # From a few lines before: what the target printed about its input.
+    sed -n "$((first > 4 ? first - 4 : 1)),$((first + 40))p" "$2"
   else
     tail -n 30 "$2"
   fi

@@ -144,15 +144,26 @@ class AnswerHandler {
     if (Top() == Frame::kEvents) return events_.StringPiece(s), true;
     if (!in_string_) {
       in_string_ = true;
-      if (!Begin(Kind::kString, ec)) return false;
+      if (!Begin(Kind::kString, ec)) {
+        // Refused at its end, as a string that comes whole is: a fault in
+        // its text (bad UTF-8) then wins wherever the answer was cut.
+        refused_ = std::move(error_);
+        error_.reset();
+        ec = {};
+      }
     }
-    if (building_) pieces_.append(s);
+    if (building_ && !refused_) pieces_.append(s);
     return true;
   }
   bool on_string(std::string_view s, std::size_t, boost::json::error_code& ec) {
     if (Top() == Frame::kEvents) return events_.String(s), true;
     const bool begun = in_string_;
     in_string_ = false;
+    if (refused_) {
+      Error e = std::move(*refused_);
+      refused_.reset();
+      return Stop(std::move(e), ec);
+    }
     if (!begun && !Begin(Kind::kString, ec)) return false;
     if (!building_) return true;
     if (pieces_.empty()) {
@@ -209,6 +220,8 @@ class AnswerHandler {
   }
 
   Frame Top() const { return frames_.empty() ? Frame::kNone : frames_.back(); }
+
+  std::optional<Error> refused_;  // of the string being read, see on_string_part
 
   bool Stop(Error e, boost::json::error_code& ec) {
     if (!error_) error_ = std::move(e);
