@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  lld  # links the program with its functions in start-up order
   libssl-dev libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libfmt-dev
   libcpp-httplib-dev  # fake servers of the tests and benchmarks only
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -30,6 +30,19 @@ void OpenMissingStandardDescriptors() {
   }
 }
 
+// Ends the process once everything is written (each write went out in full
+// when it was made). Running the destructors of static objects on the way
+// out (the transport library's services, the JSON library's allocator)
+// would touch pages that nothing else needed; under AddressSanitizer the
+// normal exit stays, as the leak check runs there.
+int Exit(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  return status;
+#else
+  ::_exit(status);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +63,7 @@ int main(int argc, char** argv) {
     err << "calmora: cannot write to standard output";
     if (out.error() != 0) err << " (" << std::strerror(out.error()) << ")";
     err << "\n";
-    return 1;
+    return Exit(1);
   }
-  return 0;
+  return Exit(0);
 }

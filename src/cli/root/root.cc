@@ -60,7 +60,7 @@ Status PreRun(config::Env& env, config::EnvOptions& options, const cmdline::Flag
   }
   if (options.APIKey.empty()) {
     return Fail(Errorf("set the environmental variable {} to the API Key ({})", kAPIKeyEnv,
-                       util::ConsiderVisitingPortal));
+                       util::ConsiderVisitingPortal()));
   }
   // A variable that is set but empty still overrides the built-in default,
   // so that a script cannot reach the hosted service by accident.
@@ -86,13 +86,13 @@ Status PreRun(config::Env& env, config::EnvOptions& options, const cmdline::Flag
   }
   if (orgs->empty()) {
     return Fail(
-        Errorf("the API Key gives access to no organizations ({})", util::ConsiderVisitingPortal));
+        Errorf("the API Key gives access to no organizations ({})", util::ConsiderVisitingPortal()));
   }
   env.Organization = std::move(orgs->front());
   const auto& projects = env.Organization.Projects;
   if (!projects || projects->empty()) {
     return Fail(
-        Errorf("the API Key gives access to no projects ({})", util::ConsiderVisitingPortal));
+        Errorf("the API Key gives access to no projects ({})", util::ConsiderVisitingPortal()));
   }
   env.Project = projects->front();
   env.Cells = env.Organization.Cells.value_or(std::vector<graph::Cell>{});

@@ -1,10 +1,9 @@
 #include "cli/util/constant.h"
 
-#include <fmt/core.h>
-
 namespace calmora::cli::util {
 
-const std::string ConsiderVisitingPortal =
-    fmt::format("consider visiting portal {} to generate a new API Key", PortalURL);
+std::string ConsiderVisitingPortal() {
+  return "consider visiting portal " + std::string(PortalURL) + " to generate a new API Key";
+}
 
 }  // namespace calmora::cli::util

@@ -12,8 +12,7 @@ namespace calmora::cli::util {
 inline constexpr std::string_view PortalURL = calmora::build::kPortalURL;
 
 // "consider visiting portal <PortalURL> to generate a new API Key": the hint
-// added to every message that asks for a working API key. Ready before main
-// runs; read it only from code that runs after static initialisation.
-extern const std::string ConsiderVisitingPortal;
+// added to every message that asks for a working API key.
+std::string ConsiderVisitingPortal();
 
 }  // namespace calmora::cli::util

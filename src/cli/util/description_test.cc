@@ -54,7 +54,7 @@ TEST(Pluralize, OnlyOneIsSingular) {
 }
 
 TEST(Constant, PortalHintQuotesThePortal) {
-  EXPECT_EQ(ConsiderVisitingPortal,
+  EXPECT_EQ(ConsiderVisitingPortal(),
             "consider visiting portal " + std::string(PortalURL) + " to generate a new API Key");
   EXPECT_TRUE(PortalURL.starts_with("https://"));
 }
