@@ -30,13 +30,22 @@ void OpenMissingStandardDescriptors() {
   }
 }
 
+// Under a sanitizer the process ends the normal way: the leak check and the
+// final reports run there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CALMORA_NORMAL_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CALMORA_NORMAL_EXIT 1
+#endif
+#endif
+
 // Ends the process once everything is written (each write went out in full
 // when it was made). Running the destructors of static objects on the way
 // out (the transport library's services, the JSON library's allocator)
-// would touch pages that nothing else needed; under AddressSanitizer the
-// normal exit stays, as the leak check runs there.
+// would touch pages that nothing else needed.
 int Exit(int status) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef CALMORA_NORMAL_EXIT
   return status;
 #else
   ::_exit(status);
