@@ -105,10 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string one_pass = Read(body, chunk, nullptr, nullptr);
   int joined = 0;
   const std::string ahead = Read(body, chunk, &limits, &joined);
-  if (one_pass != ahead) {
+  const bool alike = Alike(one_pass, ahead);
+  if (!alike) {
     std::fprintf(stderr, "one pass: %s\nahead:    %s\n", one_pass.c_str(), ahead.c_str());
   }
-  Check(Alike(one_pass, ahead), "the parse-ahead gives what one pass gives");
+  Check(alike, "the parse-ahead gives what one pass gives");
   if (std::getenv("PARSEAHEAD_FUZZ_VERBOSE") != nullptr) {
     std::fprintf(stderr, "parts joined: %d\n", joined);
   }
