@@ -43,14 +43,28 @@ std::string Outcome(const Status& st, const std::vector<GraphQLError>& errors,
   return out;
 }
 
+// The JSON parser names a lone trailing surrogate (an escape in
+// \uDC00-\uDFFF with no leading one) "illegal leading surrogate" at the
+// escape when it has the escape whole, and "illegal trailing surrogate" past
+// its digits when the text was cut inside it. One name for both here.
+std::string OneSurrogateName(std::string s) {
+  constexpr std::string_view kLeading = "illegal leading surrogate";
+  constexpr std::string_view kTrailing = "illegal trailing surrogate";
+  if (const std::size_t at = s.find(kLeading); at != std::string::npos) {
+    s.replace(at, kLeading.size(), kTrailing);
+  }
+  return s;
+}
+
 // Whether two outcomes are alike: the same, or the same but for the byte
 // offset of a syntax error, a few bytes apart. The JSON parser places some
 // faults by how it was handed the text: a bad literal ("tx") at its first
 // byte when it has the whole literal in hand, at the bad byte when the text
 // was cut inside it; so does a single pass cut by the network. Those are a
 // literal's or an escape's length apart at most.
-bool Alike(const std::string& a, const std::string& b) {
-  if (a == b) return true;
+bool Alike(const std::string& one, const std::string& other) {
+  if (one == other) return true;
+  const std::string a = OneSurrogateName(one), b = OneSurrogateName(other);
   constexpr std::string_view kAt = "(at byte ";
   const std::size_t at_a = a.find(kAt), at_b = b.find(kAt);
   if (at_a == std::string::npos || at_a != at_b) return false;
