@@ -8,9 +8,8 @@
 //
 // --record writes each request's headers and body to DIR/N.headers and
 // DIR/N.body, so that another client can replay exactly the same requests.
-#include <httplib.h>
-
 #include <fmt/core.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>

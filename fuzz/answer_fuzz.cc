@@ -105,8 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Check(ex.body == "{}\n", "the request body is handed back");
   Check(body.empty() || body.size() < answer.size(), "the body is a part of what was sent");
-  Check(answer.find(body) != std::string_view::npos || status == -1 ||
-            may_be_chunked,
+  Check(answer.find(body) != std::string_view::npos || status == -1 || may_be_chunked,
         "an unchunked body arrives as sent");
   if (out.failure == conn::Failure::kNone) {
     // Interim answers are skipped: what is reported is the final one.

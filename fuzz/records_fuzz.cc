@@ -44,22 +44,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 16) {
-    case 0: RoundTrip<std::vector<graph::publicclient::Organization>>(text); break;
-    case 1: RoundTrip<graph::publicclient::Organization>(text); break;
-    case 2: RoundTrip<std::vector<graph::publicclient::Cluster>>(text); break;
-    case 3: RoundTrip<graph::publicclient::Cluster>(text); break;
-    case 4: RoundTrip<std::vector<graph::Cell>>(text); break;
-    case 5: RoundTrip<graph::Project>(text); break;
-    case 6: RoundTrip<graph::User>(text); break;
-    case 7: RoundTrip<graph::Invitation>(text); break;
-    case 8: RoundTrip<std::optional<graph::APIKey>>(text); break;
-    case 9: RoundTrip<std::vector<graph::FeatureFlag>>(text); break;
-    case 10: RoundTrip<std::vector<graph::UserInvitation>>(text); break;
-    case 11: RoundTrip<std::vector<graph::BookInvoiceLineItem>>(text); break;
-    case 12: RoundTrip<graph::Invoice>(text); break;
-    case 13: RoundTrip<std::optional<graph::Subscription>>(text); break;
-    case 14: RoundTrip<graph::Job>(text); break;
-    default: RoundTrip<graph::Version>(text); break;
+    case 0:
+      RoundTrip<std::vector<graph::publicclient::Organization>>(text);
+      break;
+    case 1:
+      RoundTrip<graph::publicclient::Organization>(text);
+      break;
+    case 2:
+      RoundTrip<std::vector<graph::publicclient::Cluster>>(text);
+      break;
+    case 3:
+      RoundTrip<graph::publicclient::Cluster>(text);
+      break;
+    case 4:
+      RoundTrip<std::vector<graph::Cell>>(text);
+      break;
+    case 5:
+      RoundTrip<graph::Project>(text);
+      break;
+    case 6:
+      RoundTrip<graph::User>(text);
+      break;
+    case 7:
+      RoundTrip<graph::Invitation>(text);
+      break;
+    case 8:
+      RoundTrip<std::optional<graph::APIKey>>(text);
+      break;
+    case 9:
+      RoundTrip<std::vector<graph::FeatureFlag>>(text);
+      break;
+    case 10:
+      RoundTrip<std::vector<graph::UserInvitation>>(text);
+      break;
+    case 11:
+      RoundTrip<std::vector<graph::BookInvoiceLineItem>>(text);
+      break;
+    case 12:
+      RoundTrip<graph::Invoice>(text);
+      break;
+    case 13:
+      RoundTrip<std::optional<graph::Subscription>>(text);
+      break;
+    case 14:
+      RoundTrip<graph::Job>(text);
+      break;
+    default:
+      RoundTrip<graph::Version>(text);
+      break;
   }
   return 0;
 }

@@ -2,7 +2,8 @@
 
 namespace calmora {
 
-Error::Error(std::string text) : node_(std::make_shared<const Node>(Node{std::move(text), nullptr, nullptr})) {}
+Error::Error(std::string text)
+    : node_(std::make_shared<const Node>(Node{std::move(text), nullptr, nullptr})) {}
 
 Error Error::Sentinel(std::string text) {
   auto node = std::make_shared<Node>(Node{std::move(text), nullptr, nullptr});

@@ -6,13 +6,13 @@
 // can ask whether an error, or anything it wraps, is that sentinel.
 #pragma once
 
+#include <fmt/core.h>
+
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <fmt/core.h>
 
 namespace calmora {
 

@@ -188,8 +188,8 @@ Timestamp Timestamp::Date(std::int64_t year, int month, int day, int hour, int m
   if (year >= 0 && year <= 9999 && month >= 1 && month <= 12) {
     // Every parsed time: no month to carry, and with int arguments nothing
     // comes near 2^63, so 64-bit arithmetic gives the same exact result.
-    t.sec_ = SecondsOf<std::int64_t>(year, month, day, hour, minute, second, nanosecond,
-                                     offset_seconds);
+    t.sec_ =
+        SecondsOf<std::int64_t>(year, month, day, hour, minute, second, nanosecond, offset_seconds);
     return t;
   }
   // Carry the month into the year first, so that the day count below always

@@ -215,10 +215,20 @@ std::string Oracle(std::int64_t sec, int nsec, int offset) {
 TEST(Timestamp, TextAndJSONMatchTheCalendarEverywhere) {
   constexpr std::int64_t kYear0 = -62167219200;      // 0000-01-01T00:00:00Z
   constexpr std::int64_t kYear10000 = 253402300800;  // 10000-01-01T00:00:00Z
-  std::vector<std::int64_t> secs = {kYear0,         kYear0 + 1, kYear10000 - 1, kYear10000,
-                                    -1,             0,          1,              951782400,
-                                    951868800,      4107542400, -2208988800,    -62135596800,
-                                    kYear0 - 86400, -12219292800};
+  std::vector<std::int64_t> secs = {kYear0,
+                                    kYear0 + 1,
+                                    kYear10000 - 1,
+                                    kYear10000,
+                                    -1,
+                                    0,
+                                    1,
+                                    951782400,
+                                    951868800,
+                                    4107542400,
+                                    -2208988800,
+                                    -62135596800,
+                                    kYear0 - 86400,
+                                    -12219292800};
   std::mt19937_64 rng(20261215);
   std::uniform_int_distribution<std::int64_t> any_sec(kYear0 - 400LL * 366 * 86400,
                                                       kYear10000 + 400LL * 366 * 86400);

@@ -1,7 +1,6 @@
 #include "cmdline/command.h"
 
 #include <fmt/core.h>
-
 #include <unistd.h>
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "cmdline/testing.h"
 
 namespace calmora::cmdline {
@@ -224,7 +223,7 @@ TEST(Execute, WithoutSilencingErrorAndUsageGoToStandardError) {
   ASSERT_FALSE(st);
   EXPECT_EQ(app.out.text(), "");
   EXPECT_EQ(app.err.text(), "Error: unknown shorthand flag: 'x' in -x\n" +
-                               kShowHelp.substr(kShowHelp.find("Usage:")) + "\n");
+                                kShowHelp.substr(kShowHelp.find("Usage:")) + "\n");
 }
 
 TEST(Execute, RootWithoutArgsRuleRefusesUnknownCommandWords) {

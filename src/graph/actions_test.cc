@@ -78,9 +78,7 @@ TEST(ClusterActionCreateTest, Validate) {
       {"units 65", [](auto& a) { a.Units = 65; }, "units: must be no greater than 64."},
       {"units -1", [](auto& a) { a.Units = -1; }, "units: must be no less than 1."},
       {"second range bad",
-       [](auto& a) {
-         a.FirewallRanges = std::vector<std::string>{"10.0.0.0/8", "x"};
-       },
+       [](auto& a) { a.FirewallRanges = std::vector<std::string>{"10.0.0.0/8", "x"}; },
        "firewallRanges: (1: invalid CIDR address: x.)."},
       // Inner keys are compared as text: "10" before "2".
       {"eleven ranges", [&](auto& a) { a.FirewallRanges = eleven; },

@@ -1,12 +1,12 @@
 #include "trace/metrics.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-#include <fmt/core.h>
 
 #include "base/quote.h"
 
@@ -18,8 +18,8 @@ bool ValidName(std::string_view s, bool colon_allowed) {
   if (s.empty()) return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-                        (colon_allowed && c == ':');
+    const bool letter =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (colon_allowed && c == ':');
     if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
   }
   return true;
@@ -141,8 +141,8 @@ void CounterVec::WriteText(std::string& out) const {
   });
 }
 
-HistogramVec::HistogramVec(std::string name, std::string help,
-                           std::vector<std::string> label_names, std::vector<double> upper_bounds)
+HistogramVec::HistogramVec(std::string name, std::string help, std::vector<std::string> label_names,
+                           std::vector<double> upper_bounds)
     : name_(std::move(name)),
       help_(std::move(help)),
       labels_(std::move(label_names)),

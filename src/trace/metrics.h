@@ -91,8 +91,7 @@ class Children {
   std::map<std::vector<std::string>, std::unique_ptr<Metric>> children_;
 };
 
-[[noreturn]] void LabelCountMismatch(const std::string& family, std::size_t want,
-                                     std::size_t got);
+[[noreturn]] void LabelCountMismatch(const std::string& family, std::size_t want, std::size_t got);
 
 template <typename Metric>
 Metric& Children<Metric>::Get(const std::string& family, std::size_t labels,

@@ -70,9 +70,16 @@ TEST(MetricsDeathTest, WrongNumberOfLabelValuesStops) {
 
 TEST(MetricsTest, FormatValue) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0"},         {1, "1"},          {0.25, "0.25"},    {86400, "86400"},
-      {123456, "123456"}, {1e6, "1e+06"},    {1234567, "1.234567e+06"},
-      {0.0001, "0.0001"}, {0.00001, "1e-05"}, {-2.5, "-2.5"},
+      {0, "0"},
+      {1, "1"},
+      {0.25, "0.25"},
+      {86400, "86400"},
+      {123456, "123456"},
+      {1e6, "1e+06"},
+      {1234567, "1.234567e+06"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {-2.5, "-2.5"},
       {std::numeric_limits<double>::infinity(), "+Inf"},
       {-std::numeric_limits<double>::infinity(), "-Inf"},
       {std::nan(""), "NaN"},

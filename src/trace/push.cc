@@ -2,11 +2,10 @@
 
 #include <openssl/evp.h>
 
-#include <string>
-#include <vector>
-
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
+#include <string>
+#include <vector>
 
 #include "base/quote.h"
 

@@ -1,8 +1,8 @@
 #include "trace/span.h"
 
-#include <cstdint>
-
 #include <fmt/core.h>
+
+#include <cstdint>
 
 namespace calmora::trace {
 
@@ -27,7 +27,8 @@ std::string FormatSpan(std::chrono::nanoseconds span) {
   if (n == 0) return "0s";
   // Negating the most negative value would overflow; unsigned arithmetic
   // wraps to the right magnitude.
-  const std::uint64_t u = n < 0 ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
+  const std::uint64_t u =
+      n < 0 ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
   const std::string sign = n < 0 ? "-" : "";
   constexpr std::uint64_t kSecond = 1'000'000'000;
   if (u < kSecond) {

@@ -137,8 +137,8 @@ Option Writer(std::shared_ptr<Sink> sink) {
 
 Tracer::Tracer()
     : writer_(StdoutSink()),
-      trace_attempts_(std::make_shared<CounterVec>(
-          "quendra_trace_attempts", "Total traces.", std::vector<std::string>{"category", "id"})),
+      trace_attempts_(std::make_shared<CounterVec>("quendra_trace_attempts", "Total traces.",
+                                                   std::vector<std::string>{"category", "id"})),
       trace_errors_(std::make_shared<CounterVec>("quendra_trace_errors",
                                                  "Total traces which failed.",
                                                  std::vector<std::string>{"category", "id"})),
@@ -211,8 +211,8 @@ Status Tracer::Trace(std::string_view category, std::string_view id,
     trace_errors_->WithLabelValues({category, id}).Inc();
     return st;
   }
-  LogAt(LogLevel::kSilly, here, "Trace category={} id={} :: Success {}", Quote(category),
-        Quote(id), span);
+  LogAt(LogLevel::kSilly, here, "Trace category={} id={} :: Success {}", Quote(category), Quote(id),
+        span);
   return st;
 }
 
@@ -262,8 +262,8 @@ Handler Tracer::InstrumentHandler(std::string_view name, Handler handler) {
 Handler Tracer::MetricsHandler() {
   std::call_once(metrics_handler_once_, [this] {
     metrics_handler_requests_ = std::make_shared<CounterVec>(
-        "quendra_metric_handler_requests_total",
-        "Total number of scrapes by HTTP status code.", std::vector<std::string>{"code"});
+        "quendra_metric_handler_requests_total", "Total number of scrapes by HTTP status code.",
+        std::vector<std::string>{"code"});
     MustRegisterCollector(metrics_handler_requests_);
   });
   return [this](ResponseWriter& w, const HandlerRequest& req) {

@@ -9,6 +9,8 @@
 // threads never interleave.
 #pragma once
 
+#include <fmt/core.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,8 +19,6 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-
-#include <fmt/core.h>
 
 #include "base/error.h"
 #include "trace/handler.h"

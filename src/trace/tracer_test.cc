@@ -29,14 +29,18 @@ TEST(TracerTest, LevelsAndLineForm) {
   t->Logf("plain {}", 1);
   t->Debugf("hidden");
   t->Sillyf("hidden");
-  EXPECT_THAT(sink->text, MatchesRegex(R"([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} tracer_test\.cc:[0-9]+	plain 1
+  EXPECT_THAT(
+      sink->text,
+      MatchesRegex(
+          R"([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} tracer_test\.cc:[0-9]+	plain 1
 )"));
 
   sink->text.clear();
   t->SetVerbosity(1);
   t->Debugf("ends with newline\n");
   t->Sillyf("hidden");
-  EXPECT_THAT(sink->text, MatchesRegex(R"(Debug [^ ]+ [^ ]+ tracer_test\.cc:[0-9]+	ends with newline
+  EXPECT_THAT(sink->text,
+              MatchesRegex(R"(Debug [^ ]+ [^ ]+ tracer_test\.cc:[0-9]+	ends with newline
 )"));
 
   sink->text.clear();
@@ -90,13 +94,21 @@ TEST(TracerTest, TraceCountsTimesAndReturnsTheActionResult) {
   const std::string text = t->registry().Text();
   EXPECT_THAT(text, HasSubstr("quendra_trace_attempts{category=\"db\",id=\"q\\\"1\"} 2\n"));
   EXPECT_THAT(text, HasSubstr("quendra_trace_errors{category=\"db\",id=\"q\\\"1\"} 1\n"));
-  EXPECT_THAT(text, HasSubstr("quendra_trace_duration_seconds_count{category=\"db\",id=\"q\\\"1\"} 2\n"));
-  EXPECT_THAT(text, HasSubstr("quendra_trace_duration_seconds_bucket{category=\"db\",id=\"q\\\"1\",le=\"0.25\"} 2\n"));
+  EXPECT_THAT(text,
+              HasSubstr("quendra_trace_duration_seconds_count{category=\"db\",id=\"q\\\"1\"} 2\n"));
+  EXPECT_THAT(
+      text,
+      HasSubstr(
+          "quendra_trace_duration_seconds_bucket{category=\"db\",id=\"q\\\"1\",le=\"0.25\"} 2\n"));
   EXPECT_THAT(text, HasSubstr("# HELP quendra_trace_errors Total traces which failed.\n"));
 
   EXPECT_THAT(sink->text, HasSubstr("\tTrace category=\"db\" id=\"q\\\"1\"\n"));
-  EXPECT_THAT(sink->text, ContainsRegex("\tTrace category=\"db\" id=\"q\\\\\"1\" :: Error [0-9.]+(ns|µs|ms|s) boom\n"));
-  EXPECT_THAT(sink->text, ContainsRegex("\tTrace category=\"db\" id=\"q\\\\\"1\" :: Success [0-9.]+(ns|µs|ms|s)\n"));
+  EXPECT_THAT(
+      sink->text,
+      ContainsRegex("\tTrace category=\"db\" id=\"q\\\\\"1\" :: Error [0-9.]+(ns|µs|ms|s) boom\n"));
+  EXPECT_THAT(
+      sink->text,
+      ContainsRegex("\tTrace category=\"db\" id=\"q\\\\\"1\" :: Success [0-9.]+(ns|µs|ms|s)\n"));
 }
 
 TEST(TracerTest, InstrumentedHandlerIsMeasuredByCodeAndMethod) {
@@ -116,9 +128,13 @@ TEST(TracerTest, InstrumentedHandlerIsMeasuredByCodeAndMethod) {
   const std::string text = t->registry().Text();
   EXPECT_THAT(text, HasSubstr("quendra_api_requests_total{code=\"404\",method=\"get\"} 1\n"));
   EXPECT_THAT(text, HasSubstr("quendra_api_requests_total{code=\"200\",method=\"get\"} 2\n"));
-  EXPECT_THAT(text, HasSubstr("quendra_api_request_duration_seconds_count{code=\"200\",method=\"get\"} 2\n"));
-  EXPECT_THAT(text, HasSubstr("quendra_api_time_to_write_seconds_count{code=\"404\",method=\"get\"} 1\n"));
-  EXPECT_THAT(text, HasSubstr("# HELP quendra_api_time_to_write_seconds A histogram of the time between receiving a request and starting to write the response.\n"));
+  EXPECT_THAT(
+      text,
+      HasSubstr("quendra_api_request_duration_seconds_count{code=\"200\",method=\"get\"} 2\n"));
+  EXPECT_THAT(
+      text, HasSubstr("quendra_api_time_to_write_seconds_count{code=\"404\",method=\"get\"} 1\n"));
+  EXPECT_THAT(text, HasSubstr("# HELP quendra_api_time_to_write_seconds A histogram of the time "
+                              "between receiving a request and starting to write the response.\n"));
 }
 
 TEST(TracerDeathTest, RegistrationCollisionsStopTheProgram) {
@@ -131,7 +147,8 @@ TEST(TracerDeathTest, RegistrationCollisionsStopTheProgram) {
       "Failed to register collector: a collector named quendra_api_requests_total is already "
       "registered");
   auto t = NewTracer({Writer(DiscardSink())});
-  auto again = std::make_shared<CounterVec>("quendra_trace_errors", "h", std::vector<std::string>{});
+  auto again =
+      std::make_shared<CounterVec>("quendra_trace_errors", "h", std::vector<std::string>{});
   EXPECT_FALSE(t->RegisterCollector(again));
   EXPECT_DEATH(t->MustRegisterCollector(again), "Failed to register collector: ");
 }

@@ -2,9 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <array>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -112,10 +112,10 @@ using RuleStatus = std::expected<void, Violation>;
 class Rule {
  public:
   template <typename F>
-  requires(!std::is_same_v<F, Rule> &&
-           (std::is_invocable_r_v<Status, const F&, const Subject&> ||
-            std::is_invocable_r_v<RuleStatus, const F&, const Subject&>))
-      Rule(F f) {  // NOLINT: any rule-shaped callable converts
+    requires(!std::is_same_v<F, Rule> &&
+             (std::is_invocable_r_v<Status, const F&, const Subject&> ||
+              std::is_invocable_r_v<RuleStatus, const F&, const Subject&>))
+  Rule(F f) {  // NOLINT: any rule-shaped callable converts
     if constexpr (std::is_same_v<std::invoke_result_t<const F&, const Subject&>, RuleStatus>) {
       fn_ = std::move(f);
     } else {
@@ -199,8 +199,8 @@ concept TextLike = std::is_convertible_v<const T&, std::string_view>;
 
 // A C string is a text (a null one an absent text), not a reference to a char.
 template <typename T>
-concept Reference = IsOptional<T>::value || IsSmartPointer<T>::value ||
-    (std::is_pointer_v<T> && !CharPointer<T>);
+concept Reference =
+    IsOptional<T>::value || IsSmartPointer<T>::value || (std::is_pointer_v<T> && !CharPointer<T>);
 
 template <typename T>
 concept MapLike = std::ranges::range<T> && requires {

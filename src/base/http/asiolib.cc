@@ -17,8 +17,7 @@
 #include <boost/asio/detail/config.hpp>
 #include <boost/asio/detail/impl/posix_tss_ptr.ipp>
 #include <boost/asio/impl/error.ipp>
+#include <boost/asio/impl/src.hpp>
 #include <boost/asio/ssl/detail/impl/openssl_init.ipp>
 #include <boost/asio/ssl/impl/error.ipp>
-
-#include <boost/asio/impl/src.hpp>
 #include <boost/asio/ssl/impl/src.hpp>

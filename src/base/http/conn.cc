@@ -2,9 +2,15 @@
 // when a query goes out once more, and the HTTP exchange itself, the request
 // written (through conn_stream.cc, whichever the stream) and its answer read
 // and parsed a piece at a time.
+#include <fmt/core.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,13 +21,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <boost/beast/core/string.hpp>
-#include <boost/beast/http/buffer_body.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <fmt/core.h>
 
 #include "base/http/conn_internal.h"
 

@@ -1,12 +1,11 @@
 // The stream seam: one write or one read of the connection's stream, the
 // plain one here and the TLS one in conn_tls.cc, and a request written whole
 // through them. The exchange above (conn.cc) is compiled once for both.
-#include <cstddef>
-#include <vector>
-
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <cstddef>
+#include <vector>
 
 #include "base/http/conn_internal.h"
 

@@ -76,7 +76,7 @@ std::string CheckHashedDirs(const std::string& list) {
     if (d == nullptr) continue;  // as for the lookup: a missing directory holds nothing
     std::string bad;
     while (const dirent* e = ::readdir(d)) {
-      struct stat st {};
+      struct stat st{};
       if (!IsHashedName(e->d_name) || ::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
       if (!S_ISREG(st.st_mode)) {
         bad = dir + "/" + e->d_name;
@@ -100,7 +100,7 @@ std::string LoadTrustFile(X509_STORE* store, const char* setting, const std::str
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return "";
   const std::string where = std::string(setting) + ": \"" + path + "\"";
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return where + " is not a regular file";

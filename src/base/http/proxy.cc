@@ -3,12 +3,11 @@
 #include <arpa/inet.h>
 
 #include <array>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
 
 #include "base/quote.h"
 
@@ -87,7 +86,8 @@ void SplitEntry(std::string_view entry, std::string_view& host, int& port) {
     host = entry.substr(1, close - 1);
     if (close + 1 < entry.size() && entry[close + 1] == ':') port_text = entry.substr(close + 2);
   } else if (const auto colon = entry.find(':');
-             colon != std::string_view::npos && entry.find(':', colon + 1) == std::string_view::npos) {
+             colon != std::string_view::npos &&
+             entry.find(':', colon + 1) == std::string_view::npos) {
     host = entry.substr(0, colon);
     port_text = entry.substr(colon + 1);
   }
@@ -157,8 +157,7 @@ bool ProxySettings::Bypass(std::string_view host_in, int port) const {
   return false;
 }
 
-Result<std::optional<Proxy>> ProxySettings::For(bool https, std::string_view host,
-                                                int port) const {
+Result<std::optional<Proxy>> ProxySettings::For(bool https, std::string_view host, int port) const {
   const std::string& setting = https ? https_proxy_ : http_proxy_;
   if (setting.empty() || Bypass(host, port)) return std::nullopt;
 
@@ -172,8 +171,8 @@ Result<std::optional<Proxy>> ProxySettings::For(bool https, std::string_view hos
   }
   const boost::urls::url_view u = *parsed;
   if (Lower(u.scheme()) != "http") {
-    return Fail(Errorf("proxy scheme {} is not supported (use an http:// proxy)",
-                       Lower(u.scheme())));
+    return Fail(
+        Errorf("proxy scheme {} is not supported (use an http:// proxy)", Lower(u.scheme())));
   }
   // The checks of the service's own URL, for the same reasons: whatever
   // would take the credentials elsewhere than written is refused before

@@ -1,14 +1,14 @@
 #include "base/http/transport.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
 #include <charconv>
 #include <cstdint>
 #include <map>
 #include <optional>
-
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
-#include <fmt/core.h>
 
 #include "base/ascii.h"
 #include "base/http/conn.h"
@@ -180,10 +180,10 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
                             const std::optional<Proxy>& proxy, bool head_seen,
                             std::chrono::milliseconds connect, std::chrono::milliseconds idle) {
   // A plain request through a proxy is answered by the proxy.
-  const std::string where =
-      proxy && !t.https
-          ? fmt::format("{} through the proxy {}", t.host_header, HostPort(proxy->host, proxy->port))
-          : t.host_header;
+  const std::string where = proxy && !t.https
+                                ? fmt::format("{} through the proxy {}", t.host_header,
+                                              HostPort(proxy->host, proxy->port))
+                                : t.host_header;
   const std::string proxy_name = proxy ? "the proxy " + HostPort(proxy->host, proxy->port) : "";
   const std::string detail = out.detail.empty() ? "" : fmt::format(" ({})", out.detail);
   switch (out.failure) {
@@ -216,7 +216,8 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
           "a chunk-size line or the trailer section of the answer from {} is larger than {} KiB",
           where, conn::kLineLimit >> 10);
     case conn::Failure::kMalformed:
-      if (out.at_proxy && proxy) return fmt::format("no valid answer from {}{}", proxy_name, detail);
+      if (out.at_proxy && proxy)
+        return fmt::format("no valid answer from {}{}", proxy_name, detail);
       if (head_seen) return fmt::format("the answer from {} is malformed{}", where, detail);
       return fmt::format("no valid answer from {}{}", where, detail);
     case conn::Failure::kTls:
@@ -258,8 +259,8 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
   std::chrono::milliseconds connect = limits_.connect, idle = limits_.idle;
   bool deadline_bound = false;  // a time limit below stands for the deadline
   if (const auto& deadline = ctx.deadline()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        *deadline - Context::Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now());
     if (left.count() <= 0) return Fail(Error::Wrap(op, Context::DeadlineExceeded()));
     deadline_bound = left <= connect || left <= idle;
     connect = std::min(connect, left);
@@ -269,8 +270,8 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
   conn::Exchange ex;
   ex.method = req.method;
   ex.target = std::move(request_target);
-  ex.idempotent = req.idempotent || req.method == "GET" || req.method == "HEAD" ||
-                  req.method == "OPTIONS";
+  ex.idempotent =
+      req.idempotent || req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS";
   ex.connect = connect;
   ex.idle = idle;
   if (!req.headers.Get("Host")) ex.headers.emplace_back("Host", target->host_header);

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -17,12 +16,12 @@
 namespace calmora::http {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::FakeServer;
+using ::testing::HasSubstr;
 using testing::RawServer;
 using testing::ScopedEnv;
 using testing::SelfSignedCert;
+using ::testing::StartsWith;
 
 // The wire as the server saw it.
 struct Seen {
@@ -119,7 +118,8 @@ TEST_F(TransportTest, RefusesBadTargetsBeforeConnecting) {
     std::string error;
   };
   const Case cases[] = {
-      {"ftp://127.0.0.1/public", "Post \"ftp://127.0.0.1/public\": unsupported protocol scheme \"ftp\""},
+      {"ftp://127.0.0.1/public",
+       "Post \"ftp://127.0.0.1/public\": unsupported protocol scheme \"ftp\""},
       {"http:///public", "Post \"http:///public\": no host in request URL"},
       {"http://a b/public", "parse \"http://a b/public\": invalid URL"},
       {"://x", "parse \"://x\": invalid URL"},
@@ -133,8 +133,7 @@ TEST_F(TransportTest, RefusesBadTargetsBeforeConnecting) {
       {"http://127.0.0.1:99999/public", "invalid port \"99999\""},
       {"http://127.0.0.1:<WRAPPED>/public", "invalid port \"<WRAPPED>\""},
       {"http://127.0.0.1:18446744073709551617/public", "invalid port \"18446744073709551617\""},
-      {"http://[::1]:70000/public",
-       "Post \"http://[::1]:70000/public\": invalid port \"70000\""},
+      {"http://[::1]:70000/public", "Post \"http://[::1]:70000/public\": invalid port \"70000\""},
       // A host that would only resolve once decoded.
       {"http://127.0.0.%31:<PORT>/public",
        "Post \"http://127.0.0.%31:<PORT>/public\": invalid host \"127.0.0.%31\" "
@@ -213,9 +212,10 @@ TEST(Headers, ContentLengthOnlyWhenOneDecimalNumber) {
     const char* value;  // nullptr: no such field
     std::optional<std::uint64_t> want;
   } cases[] = {
-      {nullptr, std::nullopt}, {"0", 0},         {"45500032", 45500032}, {"", std::nullopt},
-      {"12abc", std::nullopt}, {"-1", std::nullopt}, {"+5", std::nullopt},
-      {"99999999999999999999999", std::nullopt},
+      {nullptr, std::nullopt}, {"0", 0},
+      {"45500032", 45500032},  {"", std::nullopt},
+      {"12abc", std::nullopt}, {"-1", std::nullopt},
+      {"+5", std::nullopt},    {"99999999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) {
     Headers h;
@@ -369,7 +369,8 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
        WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"d\r\nzz\r\n"),
        kBodyError, "is malformed", 200},
       {"chunk longer than announced", "Bearer k",
-       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{\"d\"}\r\n0\r\n\r\n"),
+       WriteAndHold(
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{\"d\"}\r\n0\r\n\r\n"),
        kBodyError, "is malformed", 200},
       {"chunked body that stalls", "Bearer k",
        WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"d\r\n"),
@@ -381,7 +382,8 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
                     "moved"),
        kAnswer, "moved", 301},
       {"307 with a body", "Bearer k",
-       WriteAndHold("HTTP/1.1 307 Temporary Redirect\r\nLocation: /x\r\nContent-Length: 2\r\n\r\n{}"),
+       WriteAndHold(
+           "HTTP/1.1 307 Temporary Redirect\r\nLocation: /x\r\nContent-Length: 2\r\n\r\n{}"),
        kAnswer, "{}", 307},
       {"401 with a body", "Bearer k",
        WriteAndHold("HTTP/1.1 401 Unauthorized\r\nContent-Length: 4\r\n\r\nnope"), kAnswer, "nope",
@@ -404,14 +406,14 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
        kAnswer, "{}", 200},
       // Interim answers are skipped; the final one counts.
       {"interim answers before the final one", "Bearer k",
-       WriteAndHold("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n"
-                    "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"),
+       WriteAndHold(
+           "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n"
+           "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"),
        kAnswer, "{}", 200},
       {"an interim answer alone", "Bearer k", WriteAndClose("HTTP/1.1 103 Early Hints\r\n\r\n"),
        kNoAnswer, "no valid answer"},
-      {"interim answers without end", "Bearer k",
-       Endless("", "HTTP/1.1 102 Processing\r\n\r\n"), kNoAnswer,
-       "(more than 8 interim answers)"},
+      {"interim answers without end", "Bearer k", Endless("", "HTTP/1.1 102 Processing\r\n\r\n"),
+       kNoAnswer, "(more than 8 interim answers)"},
       {"a switch of protocols not asked for", "Bearer k",
        WriteAndHold("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: upgrade\r\n\r\n"
                     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"),
@@ -425,26 +427,46 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
       {"an empty reason phrase after the blank", "Bearer k",
        WriteAndHold("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\n{}"), kAnswer, "{}", 200},
       {"an unknown transfer coding", "Bearer k",
-       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"),
+       WriteAndHold(
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"),
        kNoAnswer, "(the transfer coding \"gzip\" is not supported)"},
       {"a head dripped byte by byte", "Bearer k", Drip("HTTP/1.1 200 OK\r\nX-Drip: "), kNoAnswer,
        "did not come whole within 300ms"},
       {"a request header over 64 KiB", "Bearer " + std::string(70000, 'k'), WriteAndClose(ok),
        kNotSent, "the header of the request is larger than 64 KiB (nothing was sent)"},
       // Settings that must fail before anything is sent or waited for.
-      {"a proxy port that wraps onto the server", "Bearer k", WriteAndClose(ok), kNotSent,
-       "invalid proxy address in HTTP_PROXY (invalid port \"<WRAPPED>\")", 0,
+      {"a proxy port that wraps onto the server",
+       "Bearer k",
+       WriteAndClose(ok),
+       kNotSent,
+       "invalid proxy address in HTTP_PROXY (invalid port \"<WRAPPED>\")",
+       0,
        "http://state.calmora.invalid/public",
        {{"HTTP_PROXY", "http://u:pw@127.0.0.1:<WRAPPED>"}}},
-      {"a trust file that is a named pipe", "Bearer k", WriteAndClose(ok), kNoAnswer,
+      {"a trust file that is a named pipe",
+       "Bearer k",
+       WriteAndClose(ok),
+       kNoAnswer,
        "cannot load the trusted certificates (SSL_CERT_FILE: \"<FIFO>\" is not a regular file)",
-       0, "https://127.0.0.1:<PORT>/public", {{"SSL_CERT_FILE", "<FIFO>"}}},
-      {"a trust file that is a device", "Bearer k", WriteAndClose(ok), kNoAnswer,
-       "(SSL_CERT_FILE: \"/dev/zero\" is not a regular file)", 0,
-       "https://127.0.0.1:<PORT>/public", {{"SSL_CERT_FILE", "/dev/zero"}}},
-      {"a hashed trust name that leads to a named pipe", "Bearer k", WriteAndClose(ok), kNoAnswer,
-       "(SSL_CERT_DIR: \"<PIPES>/0123abcd.0\" is not a regular file)", 0,
-       "https://127.0.0.1:<PORT>/public", {{"SSL_CERT_DIR", "/nonexistent:<PIPES>"}}},
+       0,
+       "https://127.0.0.1:<PORT>/public",
+       {{"SSL_CERT_FILE", "<FIFO>"}}},
+      {"a trust file that is a device",
+       "Bearer k",
+       WriteAndClose(ok),
+       kNoAnswer,
+       "(SSL_CERT_FILE: \"/dev/zero\" is not a regular file)",
+       0,
+       "https://127.0.0.1:<PORT>/public",
+       {{"SSL_CERT_FILE", "/dev/zero"}}},
+      {"a hashed trust name that leads to a named pipe",
+       "Bearer k",
+       WriteAndClose(ok),
+       kNoAnswer,
+       "(SSL_CERT_DIR: \"<PIPES>/0123abcd.0\" is not a regular file)",
+       0,
+       "https://127.0.0.1:<PORT>/public",
+       {{"SSL_CERT_DIR", "/nonexistent:<PIPES>"}}},
   };
   // Proxy settings of the machine running the tests must not interfere.
   ScopedEnv no_proxies[] = {{"HTTP_PROXY", nullptr},  {"http_proxy", nullptr},
@@ -550,9 +572,8 @@ TEST(TransportFailureTest, RedirectIsNotFollowed) {
   server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/elsewhere", 307);
   });
-  server.server().Post("/elsewhere", [&](const httplib::Request&, httplib::Response& res) {
-    ++elsewhere;
-  });
+  server.server().Post("/elsewhere",
+                       [&](const httplib::Request&, httplib::Response& res) { ++elsewhere; });
   server.Start();
   auto t = NewTransport();
   Request req;
@@ -690,9 +711,8 @@ TEST(TransportProxyTest, HttpsGoesThroughAConnectTunnel) {
   });
   server.Start();
   std::string connect_line;
-  RawServer proxy([&](int fd, const std::atomic<bool>& s) {
-    Tunnel(fd, s, server.port(), &connect_line);
-  });
+  RawServer proxy(
+      [&](int fd, const std::atomic<bool>& s) { Tunnel(fd, s, server.port(), &connect_line); });
 
   ScopedEnv trust("SSL_CERT_FILE", cert.cert_path().c_str());
   ScopedEnv env("HTTPS_PROXY", ("127.0.0.1:" + std::to_string(proxy.port())).c_str());
@@ -732,9 +752,8 @@ TEST(TransportTlsTest, HostNamesComeFromSubjectAltNamesOnly) {
     });
     server.Start();
     std::string connect_line;
-    RawServer proxy([&](int fd, const std::atomic<bool>& s) {
-      Tunnel(fd, s, server.port(), &connect_line);
-    });
+    RawServer proxy(
+        [&](int fd, const std::atomic<bool>& s) { Tunnel(fd, s, server.port(), &connect_line); });
     ScopedEnv trust("SSL_CERT_FILE", cert.cert_path().c_str());
     ScopedEnv env("HTTPS_PROXY", ("127.0.0.1:" + std::to_string(proxy.port())).c_str());
     Request req;

@@ -40,8 +40,8 @@
 //   calmora::Status ReadJSONString(std::string_view);
 #pragma once
 
-#include <boost/json/value.hpp>
 #include <atomic>
+#include <boost/json/value.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -70,12 +70,12 @@ namespace calmora::json {
 template <typename C, typename M>
 struct MemberDesc {
   std::string_view name;
-  M C::*ptr;
+  M C::* ptr;
 };
 
 // A record member with its JSON name.
 template <typename C, typename M>
-constexpr MemberDesc<C, M> Member(std::string_view name, M C::*ptr) {
+constexpr MemberDesc<C, M> Member(std::string_view name, M C::* ptr) {
   return {name, ptr};
 }
 
@@ -104,10 +104,7 @@ concept ReadsString = SelfCoded<T> && requires(T& m, std::string_view s) {
 };
 
 template <typename T>
-concept Record = requires {
-  T::kMembers;
-}
-&&!SelfCoded<T>;
+concept Record = requires { T::kMembers; } && !SelfCoded<T>;
 
 // A value of T as it is made, one per type.
 template <typename T>
@@ -270,9 +267,9 @@ void CollectEach(std::vector<FieldEntry>& out, [[maybe_unused]] int depth,
           CollectFields<Outer, Base>(out, depth + 1, sample);
         } else {
           constexpr auto desc = std::get<I>(Holder::kMembers);
-          const auto offset = static_cast<std::size_t>(
-              reinterpret_cast<const char*>(&(sample.*(desc.ptr))) -
-              reinterpret_cast<const char*>(&sample));
+          const auto offset =
+              static_cast<std::size_t>(reinterpret_cast<const char*>(&(sample.*(desc.ptr))) -
+                                       reinterpret_cast<const char*>(&sample));
           out.push_back(FieldEntry{desc.name, depth, &EncodeField<Outer, Holder, I>,
                                    &DecodeField<Outer, Holder, I>, offset,
                                    FieldEvents<Outer, Holder, I>()});
@@ -549,9 +546,8 @@ Status DecodeField(const boost::json::value& v, void* record, const Path* path) 
 // other starts as a copy of `from`, except records, whose members are
 // restored when the object ends, and lists and maps, which decoding empties.
 template <typename T>
-inline constexpr bool kReplacedWhole =
-    std::is_same_v<T, std::string> || std::is_arithmetic_v<T> ||
-    std::is_same_v<T, std::chrono::nanoseconds>;
+inline constexpr bool kReplacedWhole = std::is_same_v<T, std::string> || std::is_arithmetic_v<T> ||
+                                       std::is_same_v<T, std::chrono::nanoseconds>;
 
 template <typename T>
 struct EventCoder {
@@ -669,7 +665,8 @@ struct EventCoder {
 
 template <typename Outer, typename Holder, std::size_t I>
 const ValueOps* FieldEvents() {
-  using M = std::remove_cvref_t<decltype(static_cast<Outer*>(nullptr)->*(std::get<I>(Holder::kMembers).ptr))>;
+  using M = std::remove_cvref_t<
+      decltype(static_cast<Outer*>(nullptr)->*(std::get<I>(Holder::kMembers).ptr))>;
   return EventOps<M>();
 }
 
@@ -684,7 +681,6 @@ const ValueOps* FieldEvents() {
 // of them, and one source file of its unit compiles them all with
 // CALMORA_JSON_RECORD(T). Both stand at global scope.
 #define CALMORA_JSON_EXTERN_RECORD(T) \
-  extern template const ::calmora::json::detail::RecordTable& \
-  ::calmora::json::detail::TableOf<T>();
+  extern template const ::calmora::json::detail::RecordTable& ::calmora::json::detail::TableOf<T>();
 #define CALMORA_JSON_RECORD(T) \
   template const ::calmora::json::detail::RecordTable& ::calmora::json::detail::TableOf<T>();

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <exception>
-#include <memory>
-
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/serialize.hpp>
+#include <exception>
+#include <memory>
 
 #include "base/json/events.h"
 #include "base/json/reader.h"
@@ -36,9 +35,7 @@ class Forward {
   bool on_key_part(std::string_view s, std::size_t, boost::json::error_code&) {
     return d_.KeyPiece(s), true;
   }
-  bool on_key(std::string_view s, std::size_t, boost::json::error_code&) {
-    return d_.Key(s), true;
-  }
+  bool on_key(std::string_view s, std::size_t, boost::json::error_code&) { return d_.Key(s), true; }
   bool on_string_part(std::string_view s, std::size_t, boost::json::error_code&) {
     return d_.StringPiece(s), true;
   }
@@ -111,7 +108,6 @@ bool DecodeFromEvents(std::string_view text, std::size_t piece, const ValueOps* 
     return false;
   }
 }
-
 
 // A type with its own JSON form that, like an identifier, refuses null.
 struct Code {
@@ -210,11 +206,10 @@ struct Node {
 struct Lengths {
   std::string A, B, C, D, E, F;
   bool operator==(const Lengths&) const = default;
-  static constexpr auto kMembers =
-      std::make_tuple(Member("q", &Lengths::A), Member("alpha", &Lengths::B),
-                      Member("eightchr", &Lengths::C), Member("twelve_chars", &Lengths::D),
-                      Member("sixteen_chars_16", &Lengths::E),
-                      Member("twenty_characters_20", &Lengths::F));
+  static constexpr auto kMembers = std::make_tuple(
+      Member("q", &Lengths::A), Member("alpha", &Lengths::B), Member("eightchr", &Lengths::C),
+      Member("twelve_chars", &Lengths::D), Member("sixteen_chars_16", &Lengths::E),
+      Member("twenty_characters_20", &Lengths::F));
 };
 
 // A type with its own JSON form that an empty string leaves unchanged.
@@ -544,7 +539,8 @@ void ExpectEventsMatchTree(const std::string& text, bool want_diverted,
   std::vector<std::vector<std::string>> runs = {{}};
   for (const std::string& before : earlier) runs.push_back({before});
   if (earlier.size() > 1) runs.push_back(earlier);
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
     for (const std::vector<std::string>& run : runs) {
       EventReader reader;
       T events{};
@@ -608,7 +604,8 @@ TEST(CodecEvents, SameRecordAsTheTreeOrGivesUp) {
       {R"([1])", true},
       {R"("text")", true},
   };
-  for (const auto& c : kinds) ExpectEventsMatchTree<Kinds>(c.in, c.diverted, {kinds[0].in, kinds[1].in});
+  for (const auto& c : kinds)
+    ExpectEventsMatchTree<Kinds>(c.in, c.diverted, {kinds[0].in, kinds[1].in});
 
   ExpectEventsMatchTree<Child>(
       R"({"name":"n","depth":2,"items":["a"],"ownid":"z","Note":"q","OWNID":"w"})", true);
@@ -616,8 +613,8 @@ TEST(CodecEvents, SameRecordAsTheTreeOrGivesUp) {
                                false);
   ExpectEventsMatchTree<Cased>(R"({"NAME":"x","Name":"y"})", false);
   ExpectEventsMatchTree<Cased>(R"({"nAME":"x","name":"y"})", true);
-  ExpectEventsMatchTree<Tagged>(R"({"typeName":"T","data":{"k":[1,-2,3.5,true,null,"<x>"],"e":{}}})",
-                                false);
+  ExpectEventsMatchTree<Tagged>(
+      R"({"typeName":"T","data":{"k":[1,-2,3.5,true,null,"<x>"],"e":{}}})", false);
   // A value kept whole is a tree like any other: the last of two names counts.
   ExpectEventsMatchTree<Tagged>(R"({"data":{"a":1,"b":[2],"a":{"c":3}}})", false);
   const std::string chain = R"({"label":"a","next":{"label":"b","next":{"label":"c"}}})";
@@ -632,16 +629,16 @@ TEST(CodecEvents, SameRecordAsTheTreeOrGivesUp) {
 
 TEST(CodecEvents, OverAnEarlierValueStartsFromTheValueAsMade) {
   const std::vector<std::string> earlier = {
-      R"({"n":1,"s":")" + std::string(100, 'l') + R"(","c":"d","boxed":{"a":9,"b":"q"},)"
-      R"("list":["a","b"],"maybe":{"a":3,"b":"m"},"kept":"z"})",
+      R"({"n":1,"s":")" + std::string(100, 'l') +
+          R"(","c":"d","boxed":{"a":9,"b":"q"},)"
+          R"("list":["a","b"],"maybe":{"a":3,"b":"m"},"kept":"z"})",
       R"({"n":null,"s":null,"c":"e","boxed":null,"list":null,"maybe":null})",
       R"({"boxed":{},"maybe":{}})",
   };
-  for (const char* in : {"{}", "null",
-                         R"({"n":null,"s":null,"boxed":{"b":"x"},"list":null,"maybe":{"b":"y"}})",
-                         R"({"boxed":{"a":null},"maybe":{"a":null}})", R"({"boxed":null,"c":"f"})",
-                         R"({"list":[],"maybe":null,"kept":""})",
-                         R"({"n":2,"s":"t","list":["z"],"kept":"y"})"}) {
+  for (const char* in :
+       {"{}", "null", R"({"n":null,"s":null,"boxed":{"b":"x"},"list":null,"maybe":{"b":"y"}})",
+        R"({"boxed":{"a":null},"maybe":{"a":null}})", R"({"boxed":null,"c":"f"})",
+        R"({"list":[],"maybe":null,"kept":""})", R"({"n":2,"s":"t","list":["z"],"kept":"y"})"}) {
     ExpectEventsMatchTree<Preset>(in, false, earlier);
   }
   ExpectEventsMatchTree<Preset>(R"({"c":null})", true, earlier);
@@ -680,7 +677,8 @@ TEST(Codec, MembersFoundWhateverTheirOrder) {
 }
 
 TEST(CodecEvents, NotJSON) {
-  for (const char* in : {"", "{", R"({"text":"a")", "{'a':1}", "[1,]", "\"a\xff\"", R"("\udc00")"}) {
+  for (const char* in :
+       {"", "{", R"({"text":"a")", "{'a':1}", "[1,]", "\"a\xff\"", R"("\udc00")"}) {
     Kinds k;
     bool diverted = false;
     EXPECT_FALSE(DecodeFromEvents(in, 3, EventOps<Kinds>(), &k, diverted)) << in;

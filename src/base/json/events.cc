@@ -198,8 +198,7 @@ void EventDecoder::Key(std::string_view s) {
       word |= bit;
       next_ops_ = field->events;
       next_out_ = static_cast<char*>(f.target) + field->offset;
-      next_from_ =
-          f.from == nullptr ? nullptr : static_cast<const char*>(f.from) + field->offset;
+      next_from_ = f.from == nullptr ? nullptr : static_cast<const char*>(f.from) + field->offset;
       break;
     }
     case FrameKind::kMap: {
@@ -254,11 +253,21 @@ void EventDecoder::Scalar(const boost::json::value& v) {
   if (diverted_) return;
   if (!frames_.empty() && frames_.back().kind == FrameKind::kGather) {
     switch (v.kind()) {
-      case boost::json::kind::bool_: stack_.push_bool(v.get_bool()); break;
-      case boost::json::kind::int64: stack_.push_int64(v.get_int64()); break;
-      case boost::json::kind::uint64: stack_.push_uint64(v.get_uint64()); break;
-      case boost::json::kind::double_: stack_.push_double(v.get_double()); break;
-      default: stack_.push_null(); break;
+      case boost::json::kind::bool_:
+        stack_.push_bool(v.get_bool());
+        break;
+      case boost::json::kind::int64:
+        stack_.push_int64(v.get_int64());
+        break;
+      case boost::json::kind::uint64:
+        stack_.push_uint64(v.get_uint64());
+        break;
+      case boost::json::kind::double_:
+        stack_.push_double(v.get_double());
+        break;
+      default:
+        stack_.push_null();
+        break;
     }
     return;
   }

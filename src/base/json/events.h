@@ -12,12 +12,11 @@
 // so that a long list read into one reused record does not allocate and
 // free for every element. Between such values, `out` must change only
 // through the decoder, or be made a copy of `from` again: every member
-// that the next value lacks is set back from `from`. Where the events stop fitting the simple case, the decoder
-// gives up on the value and says so (diverted()): a value that a member
-// refuses, or one member given twice in an object. A parsed tree keeps only
-// the last of two equal names, in the place of the first, and reports the
-// first refused value in that order; the caller decodes such a value again
-// from its text as a tree, which settles both exactly.
+// that the next value lacks is set back from `from`. Where the events stop fitting the simple case,
+// the decoder gives up on the value and says so (diverted()): a value that a member refuses, or one
+// member given twice in an object. A parsed tree keeps only the last of two equal names, in the
+// place of the first, and reports the first refused value in that order; the caller decodes such a
+// value again from its text as a tree, which settles both exactly.
 //
 //   Start ──events──▶ decoding ──value complete──▶ done()
 //                        │
@@ -147,7 +146,7 @@ class EventDecoder {
   const ValueOps* next_ops_ = nullptr;
   void* next_out_ = nullptr;
   const void* next_from_ = nullptr;
-  std::string key_;    // a key gathered from its pieces
+  std::string key_;     // a key gathered from its pieces
   std::string pieces_;  // a string gathered from its pieces
   bool in_string_ = false;
   // Trees being gathered (values that read their own JSON form).

@@ -41,7 +41,7 @@ constexpr T kHighs = static_cast<T>(0x8080808080808080ULL);
 // lowest mark is exact.
 template <class T>
 constexpr T ZeroBytes(T x) {
-  return (x - kOnes<T>) & ~x;
+  return (x - kOnes<T>)&~x;
 }
 
 // The high bit of each byte of w that is not plain, with the same promise:
@@ -126,11 +126,21 @@ void AppendEscaped(std::string& out, std::string_view s, std::size_t i) {
     if (b < 0x80) {
       out.append(s.data() + start, i - start);
       switch (b) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default: {
           const char esc[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
           out.append(esc, sizeof esc);
@@ -367,8 +377,8 @@ void Writer::Raw(std::string_view json) {
   bool escaped = false;
   std::size_t i = 0;
   auto next_significant = [&](std::size_t from) {
-    while (from < json.size() && (json[from] == ' ' || json[from] == '\n' || json[from] == '\r' ||
-                                  json[from] == '\t')) {
+    while (from < json.size() &&
+           (json[from] == ' ' || json[from] == '\n' || json[from] == '\r' || json[from] == '\t')) {
       ++from;
     }
     return from;
@@ -387,13 +397,17 @@ void Writer::Raw(std::string_view json) {
       continue;
     }
     switch (c) {
-      case ' ': case '\n': case '\r': case '\t':
+      case ' ':
+      case '\n':
+      case '\r':
+      case '\t':
         break;
       case '"':
         in_string = true;
         out_.push_back(c);
         break;
-      case '{': case '[': {
+      case '{':
+      case '[': {
         out_.push_back(c);
         ++depth;
         const std::size_t j = next_significant(i + 1);
@@ -406,7 +420,8 @@ void Writer::Raw(std::string_view json) {
         }
         break;
       }
-      case '}': case ']':
+      case '}':
+      case ']':
         --depth;
         if (indent_ > 0) Newline(depth);
         out_.push_back(c);

@@ -1,5 +1,7 @@
 #include "base/json/writer.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -8,8 +10,6 @@
 #include <vector>
 
 #include "base/utf8.h"
-
-#include <gtest/gtest.h>
 
 namespace calmora::json {
 namespace {
@@ -33,7 +33,7 @@ TEST(AppendString, Escapes) {
       {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u2028\u2029")"},
       {"h\xc3\xa9 \xf0\x9f\x98\x80", "\"h\xc3\xa9 \xf0\x9f\x98\x80\""},
       {"a\xffz", R"("a\ufffdz")"},
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},           // overlong
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},            // overlong
       {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // surrogate
       {"\xe2\x82", R"("\ufffd\ufffd")"},            // truncated
   };
@@ -87,12 +87,12 @@ std::string Reference(std::string_view s) {
 // across the 8-byte blocks, alone and after an earlier escape.
 TEST(AppendString, EveryPositionMatchesByteByByte) {
   std::vector<std::string> pieces = {
-      "\xc3\xa9",                      // two-byte letter, kept
-      "\xf0\x9f\x98\x80",              // four-byte symbol, kept
-      "\xe2\x80\xa8", "\xe2\x80\xa9",  // line and paragraph separators
-      "\xe2\x82",                      // truncated three-byte sequence
-      "\xc0\xaf",                      // overlong
-      "\xed\xa0\x80",                  // surrogate
+      "\xc3\xa9",                          // two-byte letter, kept
+      "\xf0\x9f\x98\x80",                  // four-byte symbol, kept
+      "\xe2\x80\xa8",     "\xe2\x80\xa9",  // line and paragraph separators
+      "\xe2\x82",                          // truncated three-byte sequence
+      "\xc0\xaf",                          // overlong
+      "\xed\xa0\x80",                      // surrogate
   };
   for (int b = 0; b < 256; ++b) pieces.emplace_back(1, static_cast<char>(b));
   for (std::size_t len = 0; len <= 17; ++len) {
@@ -120,9 +120,16 @@ TEST(AppendDouble, ShortestForms) {
   struct Case {
     double v;
     const char* want;
-  } cases[] = {{0, "0"},         {1, "1"},           {-2.5, "-2.5"},     {0.1, "0.1"},
-               {1e20, "100000000000000000000"}, {1e21, "1e+21"}, {1e-6, "0.000001"},
-               {1e-7, "1e-7"},   {123456789.125, "123456789.125"}, {1.5e-300, "1.5e-300"}};
+  } cases[] = {{0, "0"},
+               {1, "1"},
+               {-2.5, "-2.5"},
+               {0.1, "0.1"},
+               {1e20, "100000000000000000000"},
+               {1e21, "1e+21"},
+               {1e-6, "0.000001"},
+               {1e-7, "1e-7"},
+               {123456789.125, "123456789.125"},
+               {1.5e-300, "1.5e-300"}};
   for (const auto& c : cases) {
     std::string out;
     AppendDouble(out, c.v);
@@ -267,8 +274,9 @@ std::string Unfold(const Writer& w, const std::vector<std::size_t>& cuts = {}) {
 // writer had written them all, in both layouts; a rewind drops what was
 // spliced after its mark.
 TEST(Writer, ContinuationsSplicedInPlace) {
-  for (const auto& [indent, breaks] : {std::pair{0, Breaks::kSpelled}, std::pair{2, Breaks::kSpelled},
-                                       std::pair{2, Breaks::kFolded}}) {
+  for (const auto& [indent, breaks] :
+       {std::pair{0, Breaks::kSpelled}, std::pair{2, Breaks::kSpelled},
+        std::pair{2, Breaks::kFolded}}) {
     std::string whole;
     Writer one(whole, indent);
     one.BeginObject();

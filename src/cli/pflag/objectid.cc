@@ -9,6 +9,8 @@ Status ObjectID::Set(std::string_view text) {
   return Ok();
 }
 
-std::string ObjectID::String() const { return IsSet() ? calmora::util::ObjectID::String() : std::string(); }
+std::string ObjectID::String() const {
+  return IsSet() ? calmora::util::ObjectID::String() : std::string();
+}
 
 }  // namespace calmora::cli::pflag

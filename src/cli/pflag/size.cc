@@ -23,7 +23,9 @@ Error NumberError(std::string_view text, std::string_view reason) {
   return Errorf("strconv.ParseFloat: parsing {}: {}", Quote(text), reason);
 }
 
-bool IsHexDigit(char c) { return IsDigitASCII(c) || (LowerASCII(c) >= 'a' && LowerASCII(c) <= 'f'); }
+bool IsHexDigit(char c) {
+  return IsDigitASCII(c) || (LowerASCII(c) >= 'a' && LowerASCII(c) <= 'f');
+}
 
 // The mantissa and exponent of a number's text, checked for form. `lead` is
 // the power of the base (10, or 2 for hexadecimal) of the first significant

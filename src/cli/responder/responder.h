@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "base/error.h"
-#include "base/output.h"
 #include "base/json/codec.h"
 #include "base/json/writer.h"
+#include "base/output.h"
 
 namespace calmora::cli::responder {
 
@@ -34,8 +34,8 @@ class Data {
   Data() = default;
 
   template <typename T>
-  requires(!std::same_as<std::remove_cvref_t<T>, Data>)
-      Data(T&& value) {  // NOLINT(google-explicit-constructor): any value converts
+    requires(!std::same_as<std::remove_cvref_t<T>, Data>)
+  Data(T&& value) {  // NOLINT(google-explicit-constructor): any value converts
     using Held = std::conditional_t<std::is_convertible_v<T, std::string_view>, std::string,
                                     std::remove_cvref_t<T>>;
     auto held = std::make_shared<const Held>(std::forward<T>(value));

@@ -67,16 +67,12 @@ TEST(Responder, Envelopes) {
       {"empty text is present", [](Responder& r) { return r.Success(""); },
        "{\n  \"status\": \"success\",\n  \"data\": \"\"\n}\n"},
       {"record",
-       [](Responder& r) {
-         return r.Success(Item{"a&b", {1, 2}, {{"z", true}, {"a", false}}});
-       },
+       [](Responder& r) { return r.Success(Item{"a&b", {1, 2}, {{"z", true}, {"a", false}}}); },
        "{\n  \"status\": \"success\",\n  \"data\": {\n    \"name\": \"a\\u0026b\",\n"
        "    \"sizes\": [\n      1,\n      2\n    ],\n    \"flags\": {\n      \"a\": false,\n"
        "      \"z\": true\n    }\n  }\n}\n"},
       {"list of records",
-       [](Responder& r) {
-         return r.Success(std::vector<Item>{Item{"x", {}, {}}});
-       },
+       [](Responder& r) { return r.Success(std::vector<Item>{Item{"x", {}, {}}}); },
        "{\n  \"status\": \"success\",\n  \"data\": [\n    {\n      \"name\": \"x\",\n"
        "      \"sizes\": [],\n      \"flags\": {}\n    }\n  ]\n}\n"},
       {"fail carries the text as data",

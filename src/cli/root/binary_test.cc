@@ -99,7 +99,7 @@ RawServer::Script Listener(Wire& wire, std::string answer) {
     const std::string proc = "/proc/" + std::to_string(wire.client);
     c.cmdline = clitest::ReadFile(proc + "/cmdline");
     std::replace(c.cmdline.begin(), c.cmdline.end(), '\0', ' ');
-    struct stat st {};
+    struct stat st{};
     if (::stat((proc + "/status").c_str(), &st) == 0) c.proc_owner = st.st_uid;
     const std::string status = clitest::ReadFile(proc + "/status");
     if (const std::size_t at = status.find("\nUid:\t"); at != std::string::npos) {

@@ -241,9 +241,8 @@ TEST(Run, PrintsWhatTheWholeTreePrints) {
       {"nosuch", "version"},
       {"version", "list-regions"},
   };
-  for (const std::string name :
-       {"version", "create-cluster", "list-clusters", "suspend-cluster", "resume-cluster",
-        "terminate-cluster", "list-regions"}) {
+  for (const std::string name : {"version", "create-cluster", "list-clusters", "suspend-cluster",
+                                 "resume-cluster", "terminate-cluster", "list-regions"}) {
     cases.push_back({name});
     cases.push_back({name, "--help"});
     cases.push_back({"-h", name});

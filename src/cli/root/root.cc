@@ -85,8 +85,8 @@ Status PreRun(config::Env& env, config::EnvOptions& options, const cmdline::Flag
                       http::RedactURL(options.StateServiceURL)));
   }
   if (orgs->empty()) {
-    return Fail(
-        Errorf("the API Key gives access to no organizations ({})", util::ConsiderVisitingPortal()));
+    return Fail(Errorf("the API Key gives access to no organizations ({})",
+                       util::ConsiderVisitingPortal()));
   }
   env.Organization = std::move(orgs->front());
   const auto& projects = env.Organization.Projects;

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "base/http/testing.h"
-#include "base/thread_annotations.h"
 #include "base/json/writer.h"
+#include "base/thread_annotations.h"
 
 namespace calmora::cli::clitest {
 

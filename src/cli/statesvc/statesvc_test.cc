@@ -8,11 +8,11 @@
 namespace calmora::cli::statesvc {
 namespace {
 
+using http::testing::FakeServer;
+using http::testing::ScopedEnv;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using http::testing::FakeServer;
-using http::testing::ScopedEnv;
 
 constexpr char kKey[] = "k3y-with-secret";
 constexpr char kID[] = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
@@ -20,14 +20,16 @@ constexpr char kID[] = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
 // The documents exactly as the command line sends them.
 constexpr char kClusterFragments[] =
     "\nfragment versionFields on Version {\n    semVer\n}\n"
-    "\nfragment cellFields on Cell {\n    cellID\n    region\n    provider\n    bottomlessEnabled\n}\n"
+    "\nfragment cellFields on Cell {\n    cellID\n    region\n    provider\n    "
+    "bottomlessEnabled\n}\n"
     "\nfragment clusterInfoFields on ClusterInfo {\n    state\n    firewallRanges\n    units\n"
     "    milliUnits\n}\n"
     "\nfragment clusterFields on Cluster {\n    clusterID\n    name\n    createdAt\n    expiresAt\n"
     "    terminatedAt\n    attributes\n\n    cell {\n        ...cellFields\n    }\n\n    info {\n"
     "        ...clusterInfoFields\n    }\n\n    version {\n        ...versionFields\n    }\n}\n";
 constexpr char kOrganizationsDoc[] =
-    "\nfragment cellFields on Cell {\n    cellID\n    region\n    provider\n    bottomlessEnabled\n}\n"
+    "\nfragment cellFields on Cell {\n    cellID\n    region\n    provider\n    "
+    "bottomlessEnabled\n}\n"
     "\nfragment projectFields on Project {\n    projectID\n    orgID\n    name\n}\n"
     "\nfragment organizationFields on Organization {\n    name\n    orgID\n    projects {\n"
     "        ...projectFields\n    }\n    cells {\n        ...cellFields\n    }\n"
@@ -134,7 +136,8 @@ TEST_F(StateSVCTest, EachOperationSendsItsExactRequest) {
   ASSERT_EQ(all->size(), 1u);
   EXPECT_EQ((*all)[0].Name, "db-1");
   EXPECT_EQ((*all)[0].Info.Units, 2);
-  EXPECT_EQ(Last().body, Body(std::string(kClusterFragments) + kClustersQuery, "{\"params\":null}"));
+  EXPECT_EQ(Last().body,
+            Body(std::string(kClusterFragments) + kClustersQuery, "{\"params\":null}"));
 
   ASSERT_TRUE(svc->ListClusters(ctx_, false));
   EXPECT_EQ(Last().body, Body(std::string(kClusterFragments) + kClustersQuery,
@@ -162,9 +165,8 @@ TEST_F(StateSVCTest, EachOperationSendsItsExactRequest) {
   auto terminated = svc->TerminateCluster(ctx_, ID());
   ASSERT_TRUE(terminated) << terminated.error().Text();
   EXPECT_EQ(terminated->ClusterID.String(), kID);
-  EXPECT_EQ(Last().body,
-            Body(std::string(kClusterFragments) + kTerminateMutation,
-                 "{\"action\":{\"clusterID\":\"" + std::string(kID) + "\"}}"));
+  EXPECT_EQ(Last().body, Body(std::string(kClusterFragments) + kTerminateMutation,
+                              "{\"action\":{\"clusterID\":\"" + std::string(kID) + "\"}}"));
 
   auto paused = svc->SuspendCluster(ctx_, ID());
   ASSERT_TRUE(paused) << paused.error().Text();

@@ -20,9 +20,7 @@ class Description {
  public:
   Description Title(std::string_view title) const& { return Description(*this).Title(title); }
   Description Title(std::string_view title) &&;
-  Description Paragraph(std::string_view text) const& {
-    return Description(*this).Paragraph(text);
-  }
+  Description Paragraph(std::string_view text) const& { return Description(*this).Paragraph(text); }
   Description Paragraph(std::string_view text) &&;
   template <typename... Args>
   Description Paragraphf(fmt::format_string<Args...> format, Args&&... args) const& {

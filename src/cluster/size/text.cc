@@ -1,6 +1,5 @@
 #include "cluster/size/text.h"
 
-
 #include <charconv>
 #include <cmath>
 #include <optional>

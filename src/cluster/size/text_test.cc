@@ -21,10 +21,22 @@ std::string Want(std::int64_t m) {
 // Repeats, alternations and returns to an earlier value must each give the
 // value's own text, in every thread at once.
 TEST(SizeTextTest, RepeatedAndAlternatingValues) {
-  const std::vector<std::int64_t> sequence = {
-      1000, 1000, 250, 1000, 250, 250, 0, 0, -250, 499, 500, 499,
-      std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(),
-      std::numeric_limits<std::int64_t>::min(), 1000};
+  const std::vector<std::int64_t> sequence = {1000,
+                                              1000,
+                                              250,
+                                              1000,
+                                              250,
+                                              250,
+                                              0,
+                                              0,
+                                              -250,
+                                              499,
+                                              500,
+                                              499,
+                                              std::numeric_limits<std::int64_t>::max(),
+                                              std::numeric_limits<std::int64_t>::max(),
+                                              std::numeric_limits<std::int64_t>::min(),
+                                              1000};
   auto run = [&](std::size_t start, std::vector<std::string>& mismatches) {
     for (int round = 0; round < 200; ++round) {
       for (std::size_t i = 0; i < sequence.size(); ++i) {

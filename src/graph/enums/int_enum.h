@@ -106,10 +106,16 @@ class IntEnum {
   Status Scan(const util::Dynamic& d) { return enums::Scan(kTableOf<Self>, d, v_); }
 
   // GraphQL scalar: the quoted name; read exactly as Scan reads.
-  void MarshalGQL(std::string& out) const requires Self::kGraphQL {
+  void MarshalGQL(std::string& out) const
+    requires Self::kGraphQL
+  {
     enums::MarshalGQL(kTableOf<Self>, v_, out);
   }
-  Status UnmarshalGQL(const util::Dynamic& d) requires Self::kGraphQL { return Scan(d); }
+  Status UnmarshalGQL(const util::Dynamic& d)
+    requires Self::kGraphQL
+  {
+    return Scan(d);
+  }
 
   friend constexpr bool operator==(const Self& a, const Self& b) { return a.Int() == b.Int(); }
   friend constexpr auto operator<=>(const Self& a, const Self& b) { return a.Int() <=> b.Int(); }

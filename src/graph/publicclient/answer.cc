@@ -1,16 +1,16 @@
 #include "graph/publicclient/answer.h"
 
-#include <algorithm>
-#include <exception>
-#include <new>
-#include <optional>
+#include <fmt/core.h>
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/error.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/value_stack.hpp>
-#include <fmt/core.h>
+#include <exception>
+#include <new>
+#include <optional>
 
 #include "base/ascii.h"
 #include "base/json/events.h"
@@ -210,12 +210,18 @@ class AnswerHandler {
 
   static std::string_view KindName(Kind k) {
     switch (k) {
-      case Kind::kObject: return "object";
-      case Kind::kArray: return "array";
-      case Kind::kString: return "string";
-      case Kind::kNumber: return "number";
-      case Kind::kBool: return "bool";
-      default: return "null";
+      case Kind::kObject:
+        return "object";
+      case Kind::kArray:
+        return "array";
+      case Kind::kString:
+        return "string";
+      case Kind::kNumber:
+        return "number";
+      case Kind::kBool:
+        return "bool";
+      default:
+        return "null";
     }
   }
 
@@ -382,10 +388,17 @@ class AnswerHandler {
       if (!Built(ec)) return false;
     }
     switch (Top()) {
-      case Frame::kList: next_ = Role::kElement; break;
-      case Frame::kSkip: next_ = Role::kSkip; break;
-      case Frame::kBuild: next_ = Role::kBuild; break;
-      default: break;  // the next key decides
+      case Frame::kList:
+        next_ = Role::kElement;
+        break;
+      case Frame::kSkip:
+        next_ = Role::kSkip;
+        break;
+      case Frame::kBuild:
+        next_ = Role::kBuild;
+        break;
+      default:
+        break;  // the next key decides
     }
     return true;
   }
@@ -398,9 +411,15 @@ class AnswerHandler {
     {
       const boost::json::value v = stack_.release();
       switch (target_) {
-        case Target::kErrors: st = json::Decode(v, errors_); break;
-        case Target::kValue: st = sink_.Value(v); break;
-        case Target::kElement: st = sink_.Element(v); break;
+        case Target::kErrors:
+          st = json::Decode(v, errors_);
+          break;
+        case Target::kValue:
+          st = sink_.Value(v);
+          break;
+        case Target::kElement:
+          st = sink_.Element(v);
+          break;
       }
     }
     arena_.release();
@@ -414,7 +433,7 @@ class AnswerHandler {
   std::vector<GraphQLError>& errors_;
   std::vector<Frame> frames_;
   Role next_ = Role::kTop;
-  std::string key_;    // a key of a walked object, gathered from its pieces
+  std::string key_;     // a key of a walked object, gathered from its pieces
   std::string pieces_;  // a string being built, gathered from its pieces
   bool in_string_ = false;
   bool building_ = false;
@@ -422,8 +441,8 @@ class AnswerHandler {
   Target target_ = Target::kValue;
   // The element being decoded from events.
   json::EventDecoder events_;
-  bool first_key_ = false;       // its first member name is yet to come
-  bool element_placed_ = false;  // its text can be had again
+  bool first_key_ = false;               // its first member name is yet to come
+  bool element_placed_ = false;          // its text can be had again
   const char* element_begin_ = nullptr;  // its opening brace, in this chunk
   std::string element_text_;             // its text from earlier chunks
   std::string_view chunk_;
@@ -481,9 +500,7 @@ class PartParser::Impl {
     return ok || Fail();
   }
 
-  bool BetweenElements() const {
-    return !failed_ && parser_.handler().BetweenElements(1);
-  }
+  bool BetweenElements() const { return !failed_ && parser_.handler().BetweenElements(1); }
 
  private:
   bool Write(std::string_view text) {

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
 #include <string>
 #include <vector>
-
-#include <boost/json/serialize.hpp>
 
 #include "base/json/reader.h"
 
@@ -60,13 +59,13 @@ TEST(DecodePart, TakesWholeElementsEndedByAComma) {
   } cases[] = {
       {R"({"n":1},{"n":2},)", true, {R"({"n":1})", R"({"n":2})"}},
       {"{\"n\":1} ,\n ", true, {R"({"n":1})"}},
-      {R"({"n":1},{"n":2})", false, {}},        // no comma after the last
+      {R"({"n":1},{"n":2})", false, {}},           // no comma after the last
       {R"({"n":1}],"more":{"x":1},)", false, {}},  // the list ends in it
-      {R"({"n":1},"x",)", false, {}},          // an element the sink refuses
-      {R"({\"n\":1},)", false, {}},             // it began inside a string
-      {R"({"n":"a},{"b":2},)", false, {}},      // it ends inside one
-      {R"({"n":[{"a":1},{"b":2},)", false, {}},  // or deeper than the list
-      {R"( {"n":1},)", false, {}},              // not at an element's brace
+      {R"({"n":1},"x",)", false, {}},              // an element the sink refuses
+      {R"({\"n\":1},)", false, {}},                // it began inside a string
+      {R"({"n":"a},{"b":2},)", false, {}},         // it ends inside one
+      {R"({"n":[{"a":1},{"b":2},)", false, {}},    // or deeper than the list
+      {R"( {"n":1},)", false, {}},                 // not at an element's brace
       {R"({"n":1},{"n":2},{"n":)", false, {}},
   };
   for (const auto& c : cases) {
@@ -157,8 +156,8 @@ TEST(AnswerParser, SkipsWhatAPartDecoded) {
   broken.Feed("{\"n\":4}}");
   const Status st = broken.Finish();
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Text(),
-            "json: syntax error (at byte " + std::to_string(head.size() + part_text.size() + 7) + ")");
+  EXPECT_EQ(st.error().Text(), "json: syntax error (at byte " +
+                                   std::to_string(head.size() + part_text.size() + 7) + ")");
 }
 
 // The whole exchange between the two threads, done in turn: for every pair
@@ -224,19 +223,20 @@ TEST(AnswerParser, AnErrorsOffsetIsTheSameWhereverTheTextIsCut) {
     std::string bad;
     std::size_t at;  // from the end of head
   } cases[] = {
-      {"\xCB\xFF", 0},              // a two-byte sequence, its second byte wrong
-      {"\xE2\x82\x41", 0},          // a three-byte one cut short by a letter
-      {"\xF0\x9F\x98\xFF", 0},      // a four-byte one, its last byte wrong
-      {"\xE0\x80\x80", 0},          // too long a form
-      {"\xF0\x42\x6F", 0},          // a four-byte lead and then letters
-      {"\xF0\xC3\xA9", 0},          // a four-byte lead and then a whole é
-      {"\xE2\x82\xAC\xFF", 3},      // a whole € and then a stray byte
-      {"\xC3\xA9\x01", 2},          // é and then a control character
-      {"\xC3\xA9\"}x", 4},          // é, the string's end, then no comma
+      {"\xCB\xFF", 0},          // a two-byte sequence, its second byte wrong
+      {"\xE2\x82\x41", 0},      // a three-byte one cut short by a letter
+      {"\xF0\x9F\x98\xFF", 0},  // a four-byte one, its last byte wrong
+      {"\xE0\x80\x80", 0},      // too long a form
+      {"\xF0\x42\x6F", 0},      // a four-byte lead and then letters
+      {"\xF0\xC3\xA9", 0},      // a four-byte lead and then a whole é
+      {"\xE2\x82\xAC\xFF", 3},  // a whole € and then a stray byte
+      {"\xC3\xA9\x01", 2},      // é and then a control character
+      {"\xC3\xA9\"}x", 4},      // é, the string's end, then no comma
   };
   for (const auto& c : cases) {
     const std::string text = head + c.bad + "\"}]}}";
-    const std::string want = "json: syntax error (at byte " + std::to_string(head.size() + c.at) + ")";
+    const std::string want =
+        "json: syntax error (at byte " + std::to_string(head.size() + c.at) + ")";
     for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
       for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2) {
         TextSink sink;

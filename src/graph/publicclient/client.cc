@@ -5,7 +5,6 @@
 
 namespace calmora::graph::publicclient {
 
-
 void Client::CheckArity(const Operation& op, std::size_t given) {
   std::size_t want = 0;
   while (want < op.variables.size() && !op.variables[want].empty()) ++want;

@@ -171,31 +171,45 @@ TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
     std::vector<int> ns;
   };
   const Case cases[] = {
-      {R"({"data":{"items":[{"n":1,"tags":["a","b"]},{"n":2,"skip":{"deep":[[{"x":"y"}]]}}]}})", "",
+      {R"({"data":{"items":[{"n":1,"tags":["a","b"]},{"n":2,"skip":{"deep":[[{"x":"y"}]]}}]}})",
+       "",
        {1, 2}},
       {R"({"errors":null,"extensions":{"cost":[1,{"a":"b"}]},"DATA":{"other":[{"n":9}],"ITEMS":[{"N":3}]}})",
-       "", {3}},
+       "",
+       {3}},
       {R"({"data":{"items":[]}})", "", {}},
       {R"({"data":{"items":null}})", "", {}},
       {R"({"data":{"items":[{"n":1}],"items":null}})", "", {}},
       {R"({"data":{"items":[{"n":1}],"items":[{"n":2},{"n":3}]}})", "", {2, 3}},
-      {R"({"data":{"items":[{"n":1},"x",{"n":3}]}})", "decoding response: json: cannot unmarshal", {1, 0}},
+      {R"({"data":{"items":[{"n":1},"x",{"n":3}]}})",
+       "decoding response: json: cannot unmarshal",
+       {1, 0}},
       {R"({"data":{"items":{"n":1}}})", "decoding response: json: cannot unmarshal object", {99}},
-      {R"({"data":{"items":[{"n":1},{"n":2}]},"errors":[{"message":"partial"}]})", "graphql: partial",
+      {R"({"data":{"items":[{"n":1},{"n":2}]},"errors":[{"message":"partial"}]})",
+       "graphql: partial",
        {1, 2}},
-      {R"({"data":{"items":[{"n":1},{"n":2.5}]}})", "decoding response: json: cannot unmarshal number 2.5",
+      {R"({"data":{"items":[{"n":1},{"n":2.5}]}})",
+       "decoding response: json: cannot unmarshal number 2.5",
        {1, 0}},
       {R"({"data":{"items":[{"n":1},)", "decoding response: unexpected end of JSON input", {1}},
       // A member given twice: the last value of a name counts, in the place
       // of the first, even over a value that would be refused.
-      {R"({"data":{"items":[{"n":1,"n":2},{"n":3,"N":4},{"N":5,"n":6,"N":7},{"n":"x","n":8}]}})", "",
+      {R"({"data":{"items":[{"n":1,"n":2},{"n":3,"N":4},{"N":5,"n":6,"N":7},{"n":"x","n":8}]}})",
+       "",
        {2, 4, 6, 8}},
-      {R"({"data":{"items":[{"n":1,"tags":["a"],"skip":1,"tags":null,"skip":{"x":[]}}]}})", "", {1}},
-      {R"({"data":{"items":[{"n":1},{"n":"x","N":2}]}})", "decoding response: json: cannot unmarshal string", {1, 0}},
+      {R"({"data":{"items":[{"n":1,"tags":["a"],"skip":1,"tags":null,"skip":{"x":[]}}]}})",
+       "",
+       {1}},
+      {R"({"data":{"items":[{"n":1},{"n":"x","N":2}]}})",
+       "decoding response: json: cannot unmarshal string",
+       {1, 0}},
       // The first fault in the text counts: a refused value, then broken syntax.
-      {R"({"data":{"items":[{"n":1},{"n":"x","tags":["a"}]}})", "decoding response: json: syntax error", {1}},
+      {R"({"data":{"items":[{"n":1},{"n":"x","tags":["a"}]}})",
+       "decoding response: json: syntax error",
+       {1}},
       {R"({"data":{"items":[{"n":1},{"n":"x","tags":["\ud800"]}]}})",
-       "decoding response: json: syntax error", {1}},
+       "decoding response: json: syntax error",
+       {1}},
       {R"({"data":{"items":[{"n":1},{"\u006e":2,"n":3},{"n":4}]}})", "", {1, 3, 4}},
   };
   const std::vector<std::string> answers = AsIsAndPadded(cases);
@@ -319,8 +333,8 @@ TEST_F(ClientTest, LongListDecodedPartlyApartGivesWhatOnePassGives) {
   } cases[] = {
       {R"({"data":{"items":)" + items("", 0) + "}}", true, true},
       // Element starts inside strings, and deeper than the list.
-      {R"({"data":{"items":)" + items(R"({"n":1,"tags":["},{\"n\":2},{","} , {"]})", 5) + "}}", true,
-       true},
+      {R"({"data":{"items":)" + items(R"({"n":1,"tags":["},{\"n\":2},{","} , {"]})", 5) + "}}",
+       true, true},
       {R"({"data":{"items":)" + items(R"({"n":1,"x":[{"a":1},{"n":2},{"b":[{}, {}]}]})", 3) + "}}",
        true, true},
       // Elements the event decoding gives up on, and nesting to the limit.

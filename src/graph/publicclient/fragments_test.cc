@@ -77,13 +77,15 @@ TEST(FragmentExpanderTest, LaterRegistrationsCompleteEarlierOnes) {
   EXPECT_EQ(Definitions(*e.Find("outerFields")),
             (std::vector<std::string>{"leafFields", "innerFields", "outerFields"}));
   const std::string doc = e.Expand("query { a { ...outerFields } }");
-  EXPECT_EQ(Definitions(doc), (std::vector<std::string>{"leafFields", "innerFields", "outerFields"}));
+  EXPECT_EQ(Definitions(doc),
+            (std::vector<std::string>{"leafFields", "innerFields", "outerFields"}));
   ExpectClosed(e, doc);
 
   // Replacing a fragment leaves the texts that carry its earlier form alone.
   e.Register("leafFields", "fragment leafFields on C { y }");
   EXPECT_THAT(*e.Find("outerFields"), HasSubstr("fragment leafFields on C { x }"));
-  EXPECT_EQ(e.Expand("query { ...leafFields }"), "fragment leafFields on C { y }query { ...leafFields }");
+  EXPECT_EQ(e.Expand("query { ...leafFields }"),
+            "fragment leafFields on C { y }query { ...leafFields }");
 }
 
 // Spreads and definitions are found as substrings, not parsed: a name that
@@ -116,11 +118,11 @@ TEST(DefaultFragmentExpanderTest, DocumentsComeOutClosed) {
     ExpectClosed(e, e.Expand(op->document));
   }
   const std::vector<std::string> orgs = Definitions(e.Expand(kOrganizations.document));
-  EXPECT_EQ(std::set<std::string>(orgs.begin(), orgs.end()),
-            (std::set<std::string>{"organizationFields", "userFields", "projectFields",
-                                   "clusterFields", "cellFields", "clusterInfoFields",
-                                   "clusterReportFields", "versionFields", "subscriptionFields",
-                                   "invitationFields"}));
+  EXPECT_EQ(
+      std::set<std::string>(orgs.begin(), orgs.end()),
+      (std::set<std::string>{"organizationFields", "userFields", "projectFields", "clusterFields",
+                             "cellFields", "clusterInfoFields", "clusterReportFields",
+                             "versionFields", "subscriptionFields", "invitationFields"}));
   EXPECT_EQ(orgs.size(), 10u);
 }
 
@@ -132,8 +134,9 @@ TEST(DefaultFragmentExpanderTest, BillingAccountFieldsIsRegisteredTwice) {
 
   const std::string via_org = e.Expand("query { o { ...organizationBillingFields } }");
   EXPECT_THAT(via_org, HasSubstr("instruments {\n        ...instrumentFields\n    }"));
-  EXPECT_EQ(Definitions(via_org), (std::vector<std::string>{"instrumentFields", "billingAccountFields",
-                                                            "organizationBillingFields"}));
+  EXPECT_EQ(Definitions(via_org),
+            (std::vector<std::string>{"instrumentFields", "billingAccountFields",
+                                      "organizationBillingFields"}));
 }
 
 }  // namespace

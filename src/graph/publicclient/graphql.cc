@@ -1,10 +1,10 @@
 #include "graph/publicclient/graphql.h"
 
+#include <fmt/core.h>
+
 #include <cctype>
 #include <memory>
 #include <string_view>
-
-#include <fmt/core.h>
 
 #include "base/quote.h"
 #include "graph/publicclient/answer.h"
@@ -121,8 +121,7 @@ Result<std::string> GraphQLRequest::Body() const {
   return body;
 }
 
-Status Runner::Run(const Context& ctx, const GraphQLRequest& req,
-                   const DataDecoder& decode) const {
+Status Runner::Run(const Context& ctx, const GraphQLRequest& req, const DataDecoder& decode) const {
   WholeDataSink sink(decode);
   return Run(ctx, req, sink);
 }

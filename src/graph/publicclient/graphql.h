@@ -9,6 +9,7 @@
 // non-empty "errors" list becomes the error "graphql: <message>".
 #pragma once
 
+#include <boost/json/value.hpp>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,8 +18,6 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <boost/json/value.hpp>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -157,8 +156,7 @@ class Runner {
 
   // The same, decoding the data into a record by the codec's rules.
   template <typename T>
-    requires(!std::is_base_of_v<DataSink, T> &&
-             !std::is_invocable_v<T&, const boost::json::value&>)
+    requires(!std::is_base_of_v<DataSink, T> && !std::is_invocable_v<T&, const boost::json::value&>)
   Status Run(const Context& ctx, const GraphQLRequest& req, T& result) const {
     return Run(ctx, req, [&result](const boost::json::value& data) -> Status {
       return json::Decode(data, result);

@@ -11,12 +11,12 @@
 namespace calmora::graph::publicclient {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
-using ::testing::StartsWith;
 using http::testing::FakeServer;
 using http::testing::RawServer;
 using http::testing::ScopedEnv;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr char kKey[] = "sekret-key-0123";
 
@@ -110,7 +110,8 @@ TEST_F(RunnerTest, AnswersAndTheirOutcomes) {
       {200, R"({"Data":{"X":{"N":3}},"ERRORS":null,"extensions":{}})", "", 3},
       {200, "not json", "decoding response: json: syntax error (at byte 0)", 0},
       {500, "not json", "graphql: server returned a non-200 status code: 500", 0},
-      {200, R"({"data":{"x":)" + deep, "decoding response: json: nesting deeper than 1000 levels", 0},
+      {200, R"({"data":{"x":)" + deep, "decoding response: json: nesting deeper than 1000 levels",
+       0},
       {200, R"({"skipped":)" + deep, "decoding response: json: nesting deeper than 1000 levels", 0},
       {200, "{\"data\":{\"x\":{\"pad\":\"\xff\xfe\"}}}", "decoding response: json: ", 0},
       {200, R"({"data":{"x":"text"}})", "decoding response: json: cannot unmarshal", 0},
@@ -260,19 +261,19 @@ TEST_F(RunnerTest, LargeAnswerIsStreamed) {
   constexpr std::size_t kPad = 200u << 20;
   FakeServer big;
   big.server().Post("/big", [](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/json",
-                                     [sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
-                                       static const std::string block(1 << 16, 'a');
-                                       if (sent == 0) sink.write("{\"data\":{\"x\":{\"n\":7,\"pad\":\"", 27);
-                                       if (sent < kPad) {
-                                         sink.write(block.data(), block.size());
-                                         sent += block.size();
-                                       } else {
-                                         sink.write("\"}}}", 4);
-                                         sink.done();
-                                       }
-                                       return true;
-                                     });
+    res.set_chunked_content_provider(
+        "application/json", [sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+          static const std::string block(1 << 16, 'a');
+          if (sent == 0) sink.write("{\"data\":{\"x\":{\"n\":7,\"pad\":\"", 27);
+          if (sent < kPad) {
+            sink.write(block.data(), block.size());
+            sent += block.size();
+          } else {
+            sink.write("\"}}}", 4);
+            sink.done();
+          }
+          return true;
+        });
   });
   big.Start();
   Runner r(big.URL() + "/big", Stack());

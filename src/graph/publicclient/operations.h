@@ -34,7 +34,8 @@ inline constexpr Operation kClusters{R"(
         }
     }
 )",
-                                     "clusters", {"params"}};
+                                     "clusters",
+                                     {"params"}};
 
 // id: the cluster's ObjectID.
 inline constexpr Operation kCluster{R"(
@@ -44,7 +45,8 @@ inline constexpr Operation kCluster{R"(
         }
     }
 )",
-                                    "cluster", {"id"}};
+                                    "cluster",
+                                    {"id"}};
 
 // action: ClusterActionCreate.
 inline constexpr Operation kClusterCreate{R"(
@@ -54,7 +56,8 @@ inline constexpr Operation kClusterCreate{R"(
         }
     }
 )",
-                                          "clusterCreate", {"action"}};
+                                          "clusterCreate",
+                                          {"action"}};
 
 // action: ClusterActionTerminate.
 inline constexpr Operation kClusterTerminate{R"(
@@ -64,7 +67,8 @@ inline constexpr Operation kClusterTerminate{R"(
         }
     }
 )",
-                                             "clusterTerminate", {"action"}};
+                                             "clusterTerminate",
+                                             {"action"}};
 
 // input: ClusterPauseInput.
 inline constexpr Operation kClusterPause{R"(
@@ -72,7 +76,8 @@ inline constexpr Operation kClusterPause{R"(
         clusterPause(input: $input)
     }
 )",
-                                         "clusterPause", {"input"}};
+                                         "clusterPause",
+                                         {"input"}};
 
 // input: ClusterResumeInput.
 inline constexpr Operation kClusterResume{R"(
@@ -80,6 +85,7 @@ inline constexpr Operation kClusterResume{R"(
         clusterResume(input: $input)
     }
 )",
-                                          "clusterResume", {"input"}};
+                                          "clusterResume",
+                                          {"input"}};
 
 }  // namespace calmora::graph::publicclient

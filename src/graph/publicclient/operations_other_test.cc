@@ -196,9 +196,7 @@ std::vector<Row> AllOperations() {
            R"(,"previousPlan":"CloudTrialV1","plan":"CloudStandardV1","revopsAccountID":"r-1"}})"},
       {"ProjectEditionUpdate",
        &kProjectEditionUpdate,
-       [](C c, X x) {
-         (void)c.ProjectEditionUpdate(x, {kObjectID, edition::Premium, "r-2"});
-       },
+       [](C c, X x) { (void)c.ProjectEditionUpdate(x, {kObjectID, edition::Premium, "r-2"}); },
        {},
        R"({"input":{"projectID":)" + id + R"(,"Edition":"Premium","RevopsAccountID":"r-2"}})"},
       {"ClusterWithCertificates",
@@ -210,25 +208,17 @@ std::vector<Row> AllOperations() {
        [](C c, X x) { (void)c.ClusterGetWithMaintenanceWindows(x, kObjectID, &after); }, windows,
        R"({"id":)" + id + R"(,"input":{"afterDate":"2024-05-01T00:00:00Z"}})"},
       {"ClusterScale", &kClusterScale,
-       [](C c, X x) {
-         (void)c.ClusterScale(x, {kObjectID, std::nullopt, 500});
-       },
-       cluster, R"({"action":{"clusterID":)" + id + R"(,"units":null,"milliUnits":500}})"},
+       [](C c, X x) { (void)c.ClusterScale(x, {kObjectID, std::nullopt, 500}); }, cluster,
+       R"({"action":{"clusterID":)" + id + R"(,"units":null,"milliUnits":500}})"},
       {"ClusterPassword", &kClusterPassword,
-       [](C c, X x) {
-         (void)c.ClusterPassword(x, {kObjectID, "*h"});
-       },
-       cluster, R"({"action":{"clusterID":)" + id + R"(,"adminHashedPassword":"*h"}})"},
+       [](C c, X x) { (void)c.ClusterPassword(x, {kObjectID, "*h"}); }, cluster,
+       R"({"action":{"clusterID":)" + id + R"(,"adminHashedPassword":"*h"}})"},
       {"ClusterMetadata", &kClusterMetadata,
-       [](C c, X x) {
-         (void)c.ClusterMetadata(x, {kObjectID, "n", clusterprofile::Development});
-       },
+       [](C c, X x) { (void)c.ClusterMetadata(x, {kObjectID, "n", clusterprofile::Development}); },
        cluster, R"({"action":{"clusterID":)" + id + R"(,"name":"n","profile":"Development"}})"},
       {"ClusterExpiration", &kClusterExpiration,
-       [](C c, X x) {
-         (void)c.ClusterExpiration(x, {kObjectID, std::nullopt});
-       },
-       cluster, R"({"action":{"clusterID":)" + id + R"(,"expiresAt":null}})"},
+       [](C c, X x) { (void)c.ClusterExpiration(x, {kObjectID, std::nullopt}); }, cluster,
+       R"({"action":{"clusterID":)" + id + R"(,"expiresAt":null}})"},
       {"ClusterUpgrade", &kClusterUpgrade, [](C c, X x) { (void)c.ClusterUpgrade(x, {kObjectID}); },
        cluster, R"({"action":{"clusterID":)" + id + "}}"},
       {"ClusterFirewall", &kClusterFirewall,
@@ -237,22 +227,16 @@ std::vector<Row> AllOperations() {
        },
        cluster, R"({"action":{"clusterID":)" + id + R"(,"firewallRanges":["10.0.0.0/8"]}})"},
       {"ClusterConvert", &kClusterConvert,
-       [](C c, X x) {
-         (void)c.ClusterConvert(x, {kObjectID, subscriptionplan::CloudStandardV1});
-       },
+       [](C c, X x) { (void)c.ClusterConvert(x, {kObjectID, subscriptionplan::CloudStandardV1}); },
        cluster, R"({"action":{"clusterID":)" + id + R"(,"plan":"CloudStandardV1"}})"},
       {"ClusterAddCertificate",
        &kClusterAddCertificate,
-       [](C c, X x) {
-         (void)c.ClusterAddCertificate(x, {kObjectID, "PEM\n"});
-       },
+       [](C c, X x) { (void)c.ClusterAddCertificate(x, {kObjectID, "PEM\n"}); },
        {},
        R"({"action":{"clusterID":)" + id + R"(,"cert":"PEM\n"}})"},
       {"ClusterDeleteCertificate",
        &kClusterDeleteCertificate,
-       [](C c, X x) {
-         (void)c.ClusterDeleteCertificate(x, {kObjectID, "c1"});
-       },
+       [](C c, X x) { (void)c.ClusterDeleteCertificate(x, {kObjectID, "c1"}); },
        {},
        R"({"action":{"clusterID":)" + id + R"(,"name":"c1"}})"},
       {"Invitations",
@@ -262,9 +246,7 @@ std::vector<Row> AllOperations() {
        R"({"state":"Pending"})"},
       {"InvitationCreate",
        &kInvitationCreate,
-       [](C c, X x) {
-         (void)c.InvitationCreate(x, {kObjectID, "a@b.c"});
-       },
+       [](C c, X x) { (void)c.InvitationCreate(x, {kObjectID, "a@b.c"}); },
        {"invitationFields"},
        R"({"action":{"orgID":)" + id + R"(,"email":"a@b.c"}})"},
       {"InvitationAccept",
@@ -299,44 +281,32 @@ std::vector<Row> AllOperations() {
        R"({"action":null})"},
       {"OrganizationRemoveUser",
        &kOrganizationRemoveUser,
-       [](C c, X x) {
-         (void)c.OrganizationRemoveUser(x, {kObjectID, kObjectID});
-       },
+       [](C c, X x) { (void)c.OrganizationRemoveUser(x, {kObjectID, kObjectID}); },
        {},
        R"({"action":{"orgID":)" + id + R"(,"userID":)" + id + "}}"},
       {"OrganizationDetailsUpdate",
        &kOrganizationDetailsUpdate,
-       [](C c, X x) {
-         (void)c.OrganizationDetailsUpdate(x, {kObjectID, std::nullopt, "a@b.c"});
-       },
+       [](C c, X x) { (void)c.OrganizationDetailsUpdate(x, {kObjectID, std::nullopt, "a@b.c"}); },
        {},
        R"({"input":{"orgID":)" + id + R"(,"name":null,"contactEmail":"a@b.c"}})"},
       {"OrganizationCreateBillingAccount",
        &kOrganizationCreateBillingAccount,
-       [](C c, X x) {
-         (void)c.OrganizationCreateBillingAccount(x, {kObjectID, "r-1"});
-       },
+       [](C c, X x) { (void)c.OrganizationCreateBillingAccount(x, {kObjectID, "r-1"}); },
        {"billingAccountFields"},
        R"({"action":{"orgID":)" + id + R"(,"revopsAccountID":"r-1"}})"},
       {"OrganizationCreateBillingAccountOnly",
        &kOrganizationCreateBillingAccountOnly,
-       [](C c, X x) {
-         (void)c.OrganizationCreateBillingAccountOnly(x, {kObjectID, "r-1"});
-       },
+       [](C c, X x) { (void)c.OrganizationCreateBillingAccountOnly(x, {kObjectID, "r-1"}); },
        {"billingAccountFields"},
        R"({"action":{"orgID":)" + id + R"(,"revopsAccountID":"r-1"}})"},
       {"OrganizationDeleteInstrument",
        &kOrganizationDeleteInstrument,
-       [](C c, X x) {
-         (void)c.OrganizationDeleteInstrument(x, {kObjectID, "i-1"});
-       },
+       [](C c, X x) { (void)c.OrganizationDeleteInstrument(x, {kObjectID, "i-1"}); },
        {},
        R"({"action":{"billingAccountID":)" + id + R"(,"instrumentID":"i-1"}})"},
       {"OrganizationSetDefaultInstrument",
        &kOrganizationSetDefaultInstrument,
-       [](C c, X x) {
-         (void)c.OrganizationSetDefaultInstrument(x, {kObjectID, "i-2"});
-       },
+       [](C c, X x) { (void)c.OrganizationSetDefaultInstrument(x, {kObjectID, "i-2"}); },
        {},
        R"({"action":{"billingAccountID":)" + id + R"(,"instrumentID":"i-2"}})"},
       {"FeatureFlagEnable",

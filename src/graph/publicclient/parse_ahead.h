@@ -323,12 +323,12 @@ class ParseAhead {
   CondVar room_cv_;    // queued_ fell, or stopped_
   CondVar queued_cv_;  // an entry was queued, or closed_
   std::deque<Entry> queue_ GUARDED_BY(mu_);
-  std::size_t backlog_ GUARDED_BY(mu_) = 0;  // bytes queued for the parser to read
-  std::size_t queued_ GUARDED_BY(mu_) = 0;   // and with the parts' blocks
+  std::size_t backlog_ GUARDED_BY(mu_) = 0;        // bytes queued for the parser to read
+  std::size_t queued_ GUARDED_BY(mu_) = 0;         // and with the parts' blocks
   std::vector<std::string> pool_ GUARDED_BY(mu_);  // blocks read, for reuse
-  bool closed_ GUARDED_BY(mu_) = false;     // nothing more will be queued
-  bool abandoned_ GUARDED_BY(mu_) = false;  // nor parsed
-  bool stopped_ GUARDED_BY(mu_) = false;    // the parser wants no more
+  bool closed_ GUARDED_BY(mu_) = false;            // nothing more will be queued
+  bool abandoned_ GUARDED_BY(mu_) = false;         // nor parsed
+  bool stopped_ GUARDED_BY(mu_) = false;           // the parser wants no more
   std::exception_ptr failure_ GUARDED_BY(mu_);
 
   std::thread thread_;

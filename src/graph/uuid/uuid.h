@@ -64,7 +64,11 @@ class Typed : private util::ObjectID {
   void DeepCopyInto(Typed& target) const { target = *this; }
 
   // A book account identifier names the account itself.
-  Typed AccountID() const requires std::same_as<Tag, BookAccountTag> { return *this; }
+  Typed AccountID() const
+    requires std::same_as<Tag, BookAccountTag>
+  {
+    return *this;
+  }
 
   friend bool operator==(const Typed& a, const Typed& b) { return a.ID() == b.ID(); }
   friend auto operator<=>(const Typed& a, const Typed& b) { return a.ID() <=> b.ID(); }

@@ -24,9 +24,7 @@ static_assert(util::Identifier<Project> && util::Settable<Project>);
 static_assert(sizeof(Project) == 16);
 
 template <class T>
-concept HasAccountID = requires(const T& t) {
-  t.AccountID();
-};
+concept HasAccountID = requires(const T& t) { t.AccountID(); };
 static_assert(HasAccountID<BookAccount> && !HasAccountID<BookEntry> && !HasAccountID<Project>);
 
 TEST(TypedID, SharesEveryFormOfObjectID) {

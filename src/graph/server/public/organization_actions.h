@@ -67,6 +67,8 @@ struct OrganizationActionSetDefaultInstrument {
 
 // Compiled once, in graph/codecs.cc.
 CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::OrganizationActionCreate)
-CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::OrganizationActionCreateBillingAccount)
+CALMORA_JSON_EXTERN_RECORD(
+    calmora::graph::server::publicapi::OrganizationActionCreateBillingAccount)
 CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::OrganizationActionDeleteInstrument)
-CALMORA_JSON_EXTERN_RECORD(calmora::graph::server::publicapi::OrganizationActionSetDefaultInstrument)
+CALMORA_JSON_EXTERN_RECORD(
+    calmora::graph::server::publicapi::OrganizationActionSetDefaultInstrument)
