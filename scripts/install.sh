@@ -13,6 +13,7 @@ packages=(
   # The second compiler: the fuzz targets (libFuzzer and the sanitizers'
   # runtimes), their coverage report and the ThreadSanitizer pass.
   clang-19 libclang-rt-19-dev llvm-19
+  clang-format-19  # the test command's check of the C++ files' layout
   nodejs npm openssl curl time hyperfine
   # The Debian package (cpack's Depends line comes from dpkg-shlibdeps, which
   # needs file) and the rendering of its man pages in the tests.

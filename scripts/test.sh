@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test, then runs the whole suite a second
+# Installs, checks that every C++ file is as clang-format 19 writes it
+# (.clang-format), builds and runs every test, then runs the whole suite a second
 # time in build-asan, with AddressSanitizer and UndefinedBehaviorSanitizer,
 # where any report fails the run (CALMORA_SANITIZE_RUN=0 skips that pass),
 # then the threaded list path under ThreadSanitizer in build-tsan: the
@@ -20,7 +21,12 @@ phase_done() {
 
 scripts/install.sh
 phase_done install
-scripts/build.sh
+# --Werror: a file clang-format would change fails the run, and the message
+# names it; `clang-format-19 -i FILE` rewrites it.
+git ls-files -z '*.cc' '*.h' '*.c' | xargs -0 clang-format-19 --dry-run --Werror
+phase_done format
+# The GCC build that ships: no warning, tests included.
+scripts/build.sh -DCALMORA_WERROR=ON
 phase_done build
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2
 phase_done tests

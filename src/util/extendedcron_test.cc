@@ -129,7 +129,9 @@ TEST(CronNextTest, ArbitraryTextsNeverFailBadly) {
     for (int k = 0; k < len; ++k) spec += alphabet[rng() % alphabet.size()];
     if (i % 3 == 0) spec = "0 0 " + spec;  // more texts that reach the later fields
     Result<Timestamp> got = CronNext(spec, kWed);
-    if (got && !got->IsZero()) EXPECT_TRUE(got->After(kWed)) << spec;
+    if (got && !got->IsZero()) {
+      EXPECT_TRUE(got->After(kWed)) << spec;
+    }
   }
 }
 

@@ -50,7 +50,9 @@ TEST(MapStringStringTest, ScanFailuresLeaveTheMapAlone) {
     MapStringString m = before;
     const Status s = m.Scan(c.in);
     ASSERT_FALSE(s) << c.in.KindName();
-    if (*c.err) EXPECT_EQ(ErrorText(s), c.err);
+    if (*c.err) {
+      EXPECT_EQ(ErrorText(s), c.err);
+    }
     EXPECT_EQ(m, before);
   }
 }
