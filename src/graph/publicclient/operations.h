@@ -88,4 +88,23 @@ inline constexpr Operation kClusterResume{R"(
                                           "clusterResume",
                                           {"input"}};
 
+// An operation with its name in the file of expanded documents that the
+// build writes for the emulator's tests (src/cli/operation_documents.cc):
+// its result field, unless another operation calls the same field.
+struct NamedOperation {
+  std::string_view name;
+  const Operation* operation;
+};
+
+// The operations the commands send (with the command line's fragment set).
+inline constexpr std::array<NamedOperation, 7> kCommandOperations{{
+    {"organizations", &kOrganizations},
+    {"clusters", &kClusters},
+    {"cluster", &kCluster},
+    {"clusterCreate", &kClusterCreate},
+    {"clusterTerminate", &kClusterTerminate},
+    {"clusterPause", &kClusterPause},
+    {"clusterResume", &kClusterResume},
+}};
+
 }  // namespace calmora::graph::publicclient

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,23 @@ TEST_F(OperationsTest, DocumentsAndVariablesWithTheDefaultFragmentSet) {
     EXPECT_THAT(defined, ::testing::UnorderedElementsAreArray(row.fragments));
     EXPECT_EQ(sent.variables, row.variables);
   }
+}
+
+// The tables the build writes the emulator's documents from hold every
+// operation once, each under a name of its own.
+TEST(OperationTablesTest, EveryOperationOnceUnderItsOwnName) {
+  std::set<const Operation*> tested;
+  for (const Row& row : AllOperations()) tested.insert(row.op);
+  std::set<const Operation*> listed;
+  std::set<std::string_view> names;
+  for (const auto& table : {std::span<const NamedOperation>(kCommandOperations),
+                            std::span<const NamedOperation>(kOtherOperations)}) {
+    for (const NamedOperation& op : table) {
+      EXPECT_TRUE(listed.insert(op.operation).second) << op.name;
+      EXPECT_TRUE(names.insert(op.name).second) << op.name;
+    }
+  }
+  EXPECT_EQ(listed, tested);
 }
 
 TEST_F(OperationsTest, InstrumentsOnlyThroughTheOrganization) {
