@@ -13,13 +13,13 @@ set -euo pipefail
 
 a=$1 b=$2 fake=$3 n=$4 rounds=${5:-20}
 schemes=${AB_SCHEMES:-http https}
-key=calmora-demo-key-7b3e9f2a4c6d
 for tool in python3 /usr/bin/time md5sum openssl; do
   command -v "$tool" >/dev/null || { echo "ab: $tool is missing" >&2; exit 1; }
 done
 
 source "$(dirname "$0")/lib.sh"
-bench_begin ab
+servers_begin ab
+key=$(demo_key)
 start_server fake "$fake" --clusters "$n" --lifetime 3000
 bytes=$(sed -n 's/.*(\([0-9]*\) bytes of cluster list).*/\1/p' "$work/fake.out")
 

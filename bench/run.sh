@@ -39,7 +39,7 @@ ceiling=$build/bench/list_ceiling
 emulator=$root/tools/state-service-emulator/server.js
 
 source "$root/bench/lib.sh"
-bench_begin bench
+servers_begin bench
 
 # hf NAME RUNS CMD...: hyperfine without a shell, results in $work/NAME.json.
 # Each command is one argument string. WARMUP (default 2) runs are not timed.
@@ -69,7 +69,7 @@ peak version 5 "$calmora" version
 peak help 5 "$calmora" --help
 
 # --- 2. one service command -------------------------------------------------
-key=calmora-demo-key-7b3e9f2a4c6d              # the emulator's demo key (seed.json)
+key=$(demo_key)
 cluster_id=f1c71897-9b86-4e56-8032-3f739a4e9906 # an active cluster of the seed
 
 # The exact requests the program sends, recorded once, so that curl replays

@@ -11,42 +11,47 @@ BUILD_TARGETS=calmora scripts/build.sh
 bin=$PWD/${BUILD_DIR:-build}/src/cli/calmora
 emulator=tools/state-service-emulator
 
-workdir=$(mktemp -d)
-emulator_pid=
-cleanup() {
-  [[ -n "$emulator_pid" ]] && kill "$emulator_pid" 2>/dev/null && wait "$emulator_pid" 2>/dev/null
-  rm -rf "$workdir"
-}
-trap cleanup EXIT
-
+source scripts/servers.sh
+servers_begin demo
 # A private copy of the state, so the demo can be run again and again.
-node "$emulator/server.js" --port 0 --transition-ms 1500 --state "$workdir/state.json" \
-  >"$workdir/emulator.log" 2>&1 &
-emulator_pid=$!
-for _ in $(seq 100); do
-  url=$(sed -n 's/^listening on \(http[^ ]*\).*/\1/p' "$workdir/emulator.log")
-  [[ -n "$url" ]] && break
-  kill -0 "$emulator_pid" 2>/dev/null || { cat "$workdir/emulator.log"; exit 1; }
-  sleep 0.1
-done
-[[ -n "$url" ]] || { echo "the emulator did not start"; cat "$workdir/emulator.log"; exit 1; }
+start_server emulator node "$emulator/server.js" --port 0 --transition-ms 1500 \
+  --state "$work/state.json"
 
 export STATE_SERVICE_URL=$url
 # The demo key lives only in the emulator's seed data.
-CALMORA_API_KEY=$(node -p 'require("./'"$emulator"'/seed.json").apiKeys[0].key')
+CALMORA_API_KEY=$(demo_key)
 export CALMORA_API_KEY
-region=$(node -p 'const s = require("./'"$emulator"'/seed.json");
+region=$(node -p 'const s = require(process.argv[1]);
   const org = s.organizations[0];
-  s.cells.find((c) => org.cellIDs.includes(c.cellID) && c.bottomlessEnabled).cellID')
+  s.cells.find((c) => org.cellIDs.includes(c.cellID) && c.bottomlessEnabled).cellID' \
+  "$PWD/$emulator/seed.json")
 
 field() { node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{
   const v=JSON.parse(s); const p=process.argv[1].split(".");
   let x=v; for (const k of p) x = x == null ? undefined : x[k];
   console.log(x === undefined ? "" : x)})' "$1"; }
 
+# Each argument as it must be typed: in single quotes unless it is made of
+# letters, digits and _./:=@%+,- alone.
+shell_quote() {
+  local a line=
+  for a; do
+    if [[ -n $a && $a != *[!A-Za-z0-9_./:=@%+,-]* ]]; then
+      line+=" $a"
+    else
+      line+=" '${a//\'/\'\\\'\'}'"
+    fi
+  done
+  printf '%s' "${line# }"
+}
+
+# Prints the command as it can be pasted into a shell, then runs that very
+# text, so what is shown is what ran.
 run() {
-  echo "\$ calmora $*"
-  "$bin" "$@" | tee "$workdir/last.json"
+  local line
+  line="calmora $(shell_quote "$@")"
+  echo "\$ $line"
+  eval "\"\$bin\" ${line#calmora }" | tee "$work/last.json"
   echo
 }
 
@@ -68,7 +73,7 @@ run version
 run list-regions
 run create-cluster --cluster-name "Demo Cluster" --cluster-password 'Demo-Passw0rd' \
   --region-id "$region" --ip-ranges "203.0.113.0/24" --size 1
-id=$(field data.clusterID <"$workdir/last.json")
+id=$(field data.clusterID <"$work/last.json")
 [[ -n "$id" ]] || { echo "create-cluster did not return a cluster"; exit 1; }
 run list-clusters
 wait_for "$id" Active

@@ -16,11 +16,11 @@ root=$PWD
 dirs=("$@")
 ((${#dirs[@]})) || dirs=(build build-bench)
 
-source bench/lib.sh
-bench_begin startup-order
+source scripts/servers.sh
+servers_begin startup-order
 start_server emulator node tools/state-service-emulator/server.js --port 0 \
   --state "$work/emulator-state.json"
-key=calmora-demo-key-7b3e9f2a4c6d # the emulator's demo key (seed.json)
+key=$(demo_key)
 
 commands=(
   "version"

@@ -54,32 +54,18 @@ if [[ "${CALMORA_TSAN_RUN:-1}" != 0 ]]; then
     -DCALMORA_TSAN=ON -DCALMORA_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
   phase_done "thread sanitizer build"
-  tsan_work=$(mktemp -d)
-  fake_pid=
-  tsan_cleanup() {
-    if [[ -n $fake_pid ]]; then kill "$fake_pid" 2>/dev/null || true; fi
-    rm -rf "$tsan_work"
-  }
-  trap tsan_cleanup EXIT
+  source scripts/servers.sh
+  servers_begin tsan
   export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
   ctest --test-dir "$tsan_dir" --output-on-failure -R '^publicclient$'
   # The server is a stand-in: what it might report is not the client's.
-  TSAN_OPTIONS=report_bugs=0 "$tsan_dir/bench/fake_server" --clusters 100000 --lifetime 300 \
-    >"$tsan_work/fake.out" 2>"$tsan_work/fake.err" &
-  fake_pid=$!
-  url=
-  for _ in $(seq 1 600); do
-    url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$tsan_work/fake.out")
-    [[ -n $url ]] && break
-    kill -0 "$fake_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [[ -n $url ]] || { echo "tsan: the fake server did not start" >&2; cat "$tsan_work/fake.err" >&2; exit 1; }
-  "$tsan_dir/src/cli/calmora" list-clusters --api-key calmora-demo-key-7b3e9f2a4c6d --state-service-url "$url" \
-    >"$tsan_work/list.out"
-  got=$(grep -c '"clusterID"' "$tsan_work/list.out" || true)
+  start_server fake env TSAN_OPTIONS=report_bugs=0 "$tsan_dir/bench/fake_server" \
+    --clusters 100000 --lifetime 300
+  "$tsan_dir/src/cli/calmora" list-clusters --api-key "$(demo_key)" --state-service-url "$url" \
+    >"$work/list.out"
+  got=$(grep -c '"clusterID"' "$work/list.out" || true)
   [[ $got == 100000 ]] || { echo "tsan: list-clusters printed $got of 100000 clusters" >&2; exit 1; }
-  tsan_cleanup
+  servers_end
   trap - EXIT
   unset TSAN_OPTIONS
   phase_done "thread sanitizer runs"
