@@ -65,8 +65,10 @@ bool IsLoopback(const IP& ip) {
   return std::memcmp(ip.bytes.data(), kMapped, 12) == 0 && ip.bytes[12] == 127;
 }
 
+// A network that is no address holds nothing, not even a host that has no
+// address of its own.
 bool PrefixMatch(const IP& net, int bits, const IP& ip) {
-  if (net.size != ip.size || bits < 0 || bits > net.size * 8) return false;
+  if (net.size == 0 || net.size != ip.size || bits < 0 || bits > net.size * 8) return false;
   const int whole = bits / 8;
   if (std::memcmp(net.bytes.data(), ip.bytes.data(), whole) != 0) return false;
   const int rest = bits % 8;
