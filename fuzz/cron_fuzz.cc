@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (auto schedule = calmora::util::ParseCron(spec)) (void)schedule->Next(start);
   (void)calmora::util::CronNext(spec, start);
-  (void)calmora::util::ParseSpan(spec);
+  (void)calmora::ParseSpan(spec);
   return 0;
 }

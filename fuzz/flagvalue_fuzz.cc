@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 4:
       Exercise<pflag::Time>(text, FourDigitYear);
-      (void)pflag::ParseDurationNanos(text);
+      (void)calmora::ParseSpan(text);
       break;
     case 5: {
       bool b = false;

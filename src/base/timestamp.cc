@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/json/reader.h"
 #include "base/json/writer.h"
 #include "base/quote.h"
@@ -62,13 +63,6 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
   d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   y = yoe + era * 400 + (m <= 2);
-}
-
-bool IsLeap(std::int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
-int DaysIn(int month, std::int64_t year) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
 std::int64_t Clamp128(__int128 v) {
@@ -168,7 +162,116 @@ bool Digits(std::string_view s, std::size_t pos, int n, int& out) {
   return true;
 }
 
+struct SpanUnit {
+  std::string_view name;
+  std::uint64_t nanos;
+};
+
+// "\u00b5s" is the micro sign.
+constexpr SpanUnit kSpanUnits[] = {
+    {"ns", 1},
+    {"us", 1'000},
+    {"\u00b5s", 1'000},
+    {"ms", 1'000'000},
+    {"s", 1'000'000'000},
+    {"m", 60'000'000'000},
+    {"h", 3'600'000'000'000},
+};
+
 }  // namespace
+
+bool IsLeap(std::int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+
+int DaysIn(int month, std::int64_t year) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+}
+
+Result<std::chrono::nanoseconds> ParseSpan(std::string_view text) {
+  auto invalid = [&] { return Fail(Errorf("time: invalid duration {}", Quote(text))); };
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s == "0") return std::chrono::nanoseconds(0);
+  if (s.empty()) return invalid();
+
+  // Magnitudes are summed without sign up to 2^63, the size of the most
+  // negative span.
+  constexpr std::uint64_t kMagnitudeLimit = std::uint64_t{1} << 63;
+  std::uint64_t total = 0;
+  while (!s.empty()) {
+    if (!(s[0] == '.' || IsDigitASCII(s[0]))) return invalid();
+
+    std::uint64_t whole = 0;
+    std::size_t i = 0;
+    for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
+      const std::uint64_t digit = static_cast<std::uint64_t>(s[i] - '0');
+      if (whole > (kMagnitudeLimit - digit) / 10) return invalid();
+      whole = whole * 10 + digit;
+    }
+    const bool has_whole = i > 0;
+
+    // The fraction keeps what fits in 63 bits; later digits change nothing
+    // a nanosecond can show.
+    std::uint64_t frac = 0;
+    double scale = 1;
+    bool has_frac = false;
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      bool overflow = false;
+      for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
+        has_frac = true;
+        if (overflow) continue;
+        if (frac > (kMagnitudeLimit - 1) / 10) {
+          overflow = true;
+          continue;
+        }
+        const std::uint64_t y = frac * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        if (y > kMagnitudeLimit) {
+          overflow = true;
+          continue;
+        }
+        frac = y;
+        scale *= 10;
+      }
+    }
+    if (!has_whole && !has_frac) return invalid();
+
+    std::size_t unit_end = i;
+    while (unit_end < s.size() && s[unit_end] != '.' && !IsDigitASCII(s[unit_end])) ++unit_end;
+    const std::string_view unit_name = s.substr(i, unit_end - i);
+    if (unit_name.empty()) {
+      return Fail(Errorf("time: missing unit in duration {}", Quote(text)));
+    }
+    const SpanUnit* unit = nullptr;
+    for (const SpanUnit& u : kSpanUnits) {
+      if (u.name == unit_name) unit = &u;
+    }
+    if (unit == nullptr) {
+      return Fail(Errorf("time: unknown unit {} in duration {}", Quote(unit_name), Quote(text)));
+    }
+    s.remove_prefix(unit_end);
+
+    if (whole > kMagnitudeLimit / unit->nanos) return invalid();
+    std::uint64_t v = whole * unit->nanos;
+    if (frac > 0) {
+      // frac / scale is below one, so this is below one unit (at most an
+      // hour of nanoseconds) and the double is exact enough.
+      v += static_cast<std::uint64_t>(static_cast<double>(frac) *
+                                      (static_cast<double>(unit->nanos) / scale));
+      if (v > kMagnitudeLimit) return invalid();
+    }
+    total += v;
+    if (total > kMagnitudeLimit) return invalid();
+  }
+  // 0 - 2^63 wraps to the most negative span.
+  if (negative) return std::chrono::nanoseconds(static_cast<std::int64_t>(0 - total));
+  if (total > kMagnitudeLimit - 1) return invalid();
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(total));
+}
 
 Timestamp Timestamp::FromUnix(std::int64_t sec, std::int64_t nsec) {
   Timestamp t;

@@ -102,4 +102,17 @@ class Timestamp {
   std::int32_t offset_ = 0;       // seconds east of UTC
 };
 
+// The calendar: whether a proleptic Gregorian year is a leap year, and the
+// number of days of a month (1..12) in a year.
+bool IsLeap(std::int64_t year);
+int DaysIn(int month, std::int64_t year);
+
+// Reads a span of time such as "300ms", "-1.5h" or "2h45m": an optional
+// sign, then one or more decimal numbers, each with an optional fraction and
+// a unit among ns, us, µs (the micro sign U+00B5), ms, s, m and h; "0"
+// alone needs no unit. Spans beyond the range of signed 64-bit nanoseconds
+// (about 292 years) are refused. The one grammar of spans, for the time flag
+// and for the cron parser's "@every".
+Result<std::chrono::nanoseconds> ParseSpan(std::string_view text);
+
 }  // namespace calmora

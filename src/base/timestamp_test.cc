@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <chrono>
 #include <ctime>
+#include <optional>
 #include <random>
 
 #include "base/json/writer.h"
@@ -281,6 +283,72 @@ TEST(Timestamp, ExtremeInstantsAndOffsets) {
        "1901-12-13T20:45:52-596523:14"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.t.FormatRFC3339(), c.want);
+}
+
+// Spans: each unit, fractions, the 64-bit ends, and every refusal with its
+// message.
+TEST(ParseSpan, ValuesLimitsAndRefusals) {
+  struct Case {
+    std::string text;
+    std::optional<std::int64_t> nanos;
+    std::string error;  // when refused
+  };
+  const Case cases[] = {
+      {"0", 0, ""},
+      {"-0", 0, ""},
+      {"1h30m", 5'400'000'000'000, ""},
+      {"-1.5h", -5'400'000'000'000, ""},
+      {"+300ms", 300'000'000, ""},
+      {"1\u00b5s", 1'000, ""},
+      {"1us2ns", 1'002, ""},
+      {".5s", 500'000'000, ""},
+      {"1.s", 1'000'000'000, ""},
+      {"1.5s", 1'500'000'000, ""},
+      {"1.00000000000001h", 3'600'000'000'000, ""},  // below a nanosecond drops out
+      {"9223372036854775807ns", INT64_MAX, ""},
+      {"-9223372036854775808ns", INT64_MIN, ""},
+      {"2562047h47m16.854775807s", INT64_MAX, ""},
+      {"", std::nullopt, "time: invalid duration \"\""},
+      {"-", std::nullopt, "time: invalid duration \"-\""},
+      {"+", std::nullopt, "time: invalid duration \"+\""},
+      {"1", std::nullopt, "time: missing unit in duration \"1\""},
+      {"h", std::nullopt, "time: invalid duration \"h\""},
+      {".h", std::nullopt, "time: invalid duration \".h\""},
+      {".s", std::nullopt, "time: invalid duration \".s\""},
+      {"3d", std::nullopt, "time: unknown unit \"d\" in duration \"3d\""},
+      {"1hr", std::nullopt, "time: unknown unit \"hr\" in duration \"1hr\""},
+      {"1h-1m", std::nullopt, "time: unknown unit \"h-\" in duration \"1h-1m\""},
+      // U+03BC, the Greek letter, is not the micro sign U+00B5.
+      {"1\u03bcs", std::nullopt, "time: unknown unit \"\u03bcs\" in duration \"1\u03bcs\""},
+      {"9223372036854775808ns", std::nullopt, "time: invalid duration \"9223372036854775808ns\""},
+      {"2562048h", std::nullopt, "time: invalid duration \"2562048h\""},
+      {"99999999999999999999s", std::nullopt, "time: invalid duration \"99999999999999999999s\""},
+      {"99999999999999999999999h", std::nullopt,
+       "time: invalid duration \"99999999999999999999999h\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<std::chrono::nanoseconds> d = ParseSpan(c.text);
+    if (c.nanos) {
+      ASSERT_TRUE(d.has_value()) << d.error().Text();
+      EXPECT_EQ(d->count(), *c.nanos);
+    } else {
+      ASSERT_FALSE(d.has_value());
+      EXPECT_EQ(d.error().Text(), c.error);
+    }
+  }
+}
+
+TEST(Calendar, LeapYearsAndMonthLengths) {
+  EXPECT_TRUE(IsLeap(2024));
+  EXPECT_TRUE(IsLeap(2000));
+  EXPECT_TRUE(IsLeap(-4));
+  EXPECT_FALSE(IsLeap(1900));
+  EXPECT_FALSE(IsLeap(2023));
+  EXPECT_EQ(DaysIn(2, 2024), 29);
+  EXPECT_EQ(DaysIn(2, 1900), 28);
+  EXPECT_EQ(DaysIn(4, 2023), 30);
+  EXPECT_EQ(DaysIn(12, 2023), 31);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <boost/json/value.hpp>
 
+#include "base/json/reader.h"
 #include "base/quote.h"
 
 namespace calmora::graph::textenum {
@@ -28,8 +29,8 @@ Status ReadJSON(std::string_view type_name, const boost::json::value& v, std::st
   if (v.is_null()) return Ok();
   const boost::json::string* s = v.if_string();
   if (s == nullptr) {
-    return Fail(Errorf("json: cannot unmarshal {} into value of type {}", util::JSONKindName(v),
-                       type_name));
+    return Fail(
+        Errorf("json: cannot unmarshal {} into value of type {}", json::KindName(v), type_name));
   }
   text.assign(s->data(), s->size());
   return Ok();

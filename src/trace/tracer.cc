@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 #include "trace/push.h"
 #include "trace/span.h"
@@ -78,14 +79,6 @@ std::string_view Prefix(LogLevel level) {
 const std::vector<double>& HandlerBuckets() {
   static const std::vector<double> b = {0.01, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
   return b;
-}
-
-std::string LowerMethod(std::string_view m) {
-  std::string out(m);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Notes when the status goes out and which it is.
@@ -251,7 +244,7 @@ Handler Tracer::InstrumentHandler(std::string_view name, Handler handler) {
     // A handler that wrote nothing gets the implicit 200 now.
     if (!ow.written()) ow.WriteHeader(200);
     const std::string code = std::to_string(ow.status());
-    const std::string method = LowerMethod(req.method);
+    const std::string method = LowerASCII(req.method);
     requests->WithLabelValues({code, method}).Inc();
     duration->WithLabelValues({code, method}).Observe(Seconds(end - start));
     time_to_write->WithLabelValues({code, method})

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "base/quote.h"
 
 namespace calmora::util {
 
@@ -153,8 +152,6 @@ std::string_view Descriptor(std::string_view name) {
   return {};
 }
 
-Error SpanError(std::string_view text) { return Errorf("time: invalid duration {}", Quote(text)); }
-
 }  // namespace
 
 std::vector<std::string_view> SplitFields(std::string_view s) {
@@ -166,87 +163,6 @@ std::vector<std::string_view> SplitFields(std::string_view s) {
     i = end == std::string_view::npos ? end : s.find_first_not_of(kSpace, end);
   }
   return out;
-}
-
-Result<std::chrono::nanoseconds> ParseSpan(std::string_view text) {
-  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
-  std::string_view s = text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s == "0") return std::chrono::nanoseconds(0);
-  if (s.empty()) return Fail(SpanError(text));
-
-  std::uint64_t total = 0;
-  while (!s.empty()) {
-    if (!(s[0] == '.' || IsDigitASCII(s[0]))) return Fail(SpanError(text));
-    std::uint64_t whole = 0;
-    std::size_t i = 0;
-    for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
-      const auto digit = static_cast<std::uint64_t>(s[i] - '0');
-      if (whole > (kLimit - digit) / 10) return Fail(SpanError(text));
-      whole = whole * 10 + digit;
-    }
-    const bool had_whole = i > 0;
-    std::uint64_t frac = 0;
-    double scale = 1;
-    bool had_frac = false;
-    if (i < s.size() && s[i] == '.') {
-      ++i;
-      for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
-        had_frac = true;
-        // Digits beyond what 64 bits hold add nothing measurable.
-        if (frac <= (kLimit - 9) / 10) {
-          frac = frac * 10 + static_cast<std::uint64_t>(s[i] - '0');
-          scale *= 10;
-        }
-      }
-    }
-    if (!had_whole && !had_frac) return Fail(SpanError(text));
-    s.remove_prefix(i);
-
-    std::size_t u = 0;
-    while (u < s.size() && s[u] != '.' && !IsDigitASCII(s[u])) ++u;
-    const std::string_view unit_name = s.substr(0, u);
-    s.remove_prefix(u);
-    if (unit_name.empty()) {
-      return Fail(Errorf("time: missing unit in duration {}", Quote(text)));
-    }
-    std::uint64_t unit = 0;
-    if (unit_name == "ns") {
-      unit = 1;
-    } else if (unit_name == "us" || unit_name == "\u00b5s" || unit_name == "\u03bcs") {
-      unit = 1'000;
-    } else if (unit_name == "ms") {
-      unit = 1'000'000;
-    } else if (unit_name == "s") {
-      unit = 1'000'000'000;
-    } else if (unit_name == "m") {
-      unit = 60'000'000'000;
-    } else if (unit_name == "h") {
-      unit = 3'600'000'000'000;
-    } else {
-      return Fail(Errorf("time: unknown unit {} in duration {}", Quote(unit_name), Quote(text)));
-    }
-    if (whole > kLimit / unit) return Fail(SpanError(text));
-    std::uint64_t v = whole * unit;
-    if (frac > 0) {
-      const double extra = static_cast<double>(frac) * (static_cast<double>(unit) / scale);
-      if (extra >= static_cast<double>(kLimit)) return Fail(SpanError(text));
-      v += static_cast<std::uint64_t>(extra);
-      if (v > kLimit) return Fail(SpanError(text));
-    }
-    total += v;
-    if (total > kLimit) return Fail(SpanError(text));
-  }
-  if (negative) {
-    return std::chrono::nanoseconds(total == kLimit ? std::numeric_limits<std::int64_t>::min()
-                                                    : -static_cast<std::int64_t>(total));
-  }
-  if (total == kLimit) return Fail(SpanError(text));
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(total));
 }
 
 Result<CronSchedule> ParseCron(std::string_view spec) {

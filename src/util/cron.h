@@ -4,7 +4,7 @@
 // (jan..dec) and weekday names (sun..sat) in any letter case, and 7 as a
 // second name for Sunday. Also the descriptors @yearly, @annually, @monthly,
 // @weekly, @daily, @midnight, @hourly and "@every <span>", the span written
-// as in "1h30m" (units ns, us, µs, ms, s, m, h).
+// as ParseSpan (base/timestamp.h) reads it, such as "1h30m".
 //
 // When both the day of month and the day of week are restricted, a day
 // matching either is selected; when one of them is "*", the other decides.
@@ -49,10 +49,5 @@ class CronSchedule {
 
 // Parses a five-field schedule or a descriptor.
 Result<CronSchedule> ParseCron(std::string_view spec);
-
-// Reads a span of time such as "300ms", "-1.5h" or "2h45m": an optional
-// sign, then one or more decimal numbers each with an optional fraction and
-// a unit. "0" alone is zero. Spans beyond about 292 years are refused.
-Result<std::chrono::nanoseconds> ParseSpan(std::string_view text);
 
 }  // namespace calmora::util

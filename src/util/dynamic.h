@@ -11,10 +11,6 @@
 #include <variant>
 #include <vector>
 
-namespace boost::json {
-class value;
-}
-
 namespace calmora::util {
 
 class Dynamic {
@@ -71,9 +67,5 @@ class Dynamic {
 
   Repr repr_;
 };
-
-// The kind of a JSON value as decoding errors name it: "null", "bool",
-// "number", "string", "array", "object".
-std::string_view JSONKindName(const boost::json::value& v);
 
 }  // namespace calmora::util

@@ -7,6 +7,7 @@
 #include <boost/json/value.hpp>
 #include <vector>
 
+#include "base/json/reader.h"
 #include "base/quote.h"
 
 namespace calmora::util {
@@ -50,14 +51,14 @@ Status MapStringString::ReadJSON(const boost::json::value& v) {
     return Ok();
   }
   if (!v.is_object()) {
-    return Fail(Errorf("json: cannot read {} as a text map", JSONKindName(v)));
+    return Fail(Errorf("json: cannot read {} as a text map", json::KindName(v)));
   }
   Map m;
   m.reserve(v.get_object().size());
   for (const auto& member : v.get_object()) {
     if (!member.value().is_string()) {
       return Fail(Errorf("json: cannot read {} as the text of member {}",
-                         JSONKindName(member.value()), Quote(member.key())));
+                         json::KindName(member.value()), Quote(member.key())));
     }
     m.insert_or_assign(std::string(member.key()), std::string(member.value().get_string()));
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 
+#include "base/json/reader.h"
 #include "base/quote.h"
 #include "base/utf8.h"
 
@@ -92,7 +93,7 @@ Status DecodeCanonical(std::string_view t, std::uint8_t* dst, std::string_view w
 }
 
 Error TypeError(const boost::json::value& v, std::string_view type) {
-  return Errorf("json: cannot unmarshal {} into value of type {}", JSONKindName(v), type);
+  return Errorf("json: cannot unmarshal {} into value of type {}", json::KindName(v), type);
 }
 
 }  // namespace

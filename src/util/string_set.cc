@@ -5,7 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
-#include "util/dynamic.h"
+#include "base/json/reader.h"
 
 namespace calmora::util {
 
@@ -88,10 +88,10 @@ void StringSet::WriteJSON(json::Writer& w) const {
 Status StringSet::ReadJSON(const boost::json::value& v) {
   Set fresh;
   if (!v.is_null()) {
-    if (!v.is_array()) return Fail(Errorf("json: cannot read {} as a text set", JSONKindName(v)));
+    if (!v.is_array()) return Fail(Errorf("json: cannot read {} as a text set", json::KindName(v)));
     for (const boost::json::value& e : v.get_array()) {
       if (!e.is_string()) {
-        return Fail(Errorf("json: cannot read {} as a member of a text set", JSONKindName(e)));
+        return Fail(Errorf("json: cannot read {} as a member of a text set", json::KindName(e)));
       }
       fresh.emplace(e.get_string());
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 
 namespace calmora::http {
@@ -21,14 +22,6 @@ std::string Env(const char* upper, const char* lower) {
     if (v != nullptr && *v != '\0') return v;
   }
   return "";
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -65,8 +58,10 @@ bool IsLoopback(const IP& ip) {
   return std::memcmp(ip.bytes.data(), kMapped, 12) == 0 && ip.bytes[12] == 127;
 }
 
+// A network that is no address holds nothing, not even a host that has no
+// address of its own.
 bool PrefixMatch(const IP& net, int bits, const IP& ip) {
-  if (net.size != ip.size || bits < 0 || bits > net.size * 8) return false;
+  if (net.size == 0 || net.size != ip.size || bits < 0 || bits > net.size * 8) return false;
   const int whole = bits / 8;
   if (std::memcmp(net.bytes.data(), ip.bytes.data(), whole) != 0) return false;
   const int rest = bits % 8;
@@ -106,7 +101,7 @@ ProxySettings ProxySettings::FromEnvironment() {
 }
 
 bool ProxySettings::Bypass(std::string_view host_in, int port) const {
-  const std::string host = Lower(host_in);
+  const std::string host = LowerASCII(host_in);
   const IP host_ip = ParseIP(host);
   if (host == "localhost" || IsLoopback(host_ip)) return true;
 
@@ -116,7 +111,7 @@ bool ProxySettings::Bypass(std::string_view host_in, int port) const {
     std::string_view raw = Trim(rest.substr(0, comma));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     if (raw.empty()) continue;
-    const std::string entry_lower = Lower(raw);
+    const std::string entry_lower = LowerASCII(raw);
     std::string_view entry = entry_lower;
     if (entry == "*") return true;
 
@@ -170,9 +165,9 @@ Result<std::optional<Proxy>> ProxySettings::For(bool https, std::string_view hos
                        parsed.error().message()));
   }
   const boost::urls::url_view u = *parsed;
-  if (Lower(u.scheme()) != "http") {
+  if (LowerASCII(u.scheme()) != "http") {
     return Fail(
-        Errorf("proxy scheme {} is not supported (use an http:// proxy)", Lower(u.scheme())));
+        Errorf("proxy scheme {} is not supported (use an http:// proxy)", LowerASCII(u.scheme())));
   }
   // The checks of the service's own URL, for the same reasons: whatever
   // would take the credentials elsewhere than written is refused before

@@ -62,6 +62,31 @@ TEST(ProxySettingsTest, StarAndEmptySettings) {
   EXPECT_FALSE(ProxySettings("p:1", "", "").For(true, "api.example", 443).value());
 }
 
+// A prefix entry whose network is no address names no host at all: not a
+// named host (which has no address either), not an address of either kind.
+// Whole-range prefixes of real networks still cover their own kind only.
+TEST(ProxySettingsTest, PrefixEntriesMatchOnlyAddressesOfTheirNetwork) {
+  struct Case {
+    std::string no_proxy;
+    std::string host;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"name/0", "api.example", false}, {"/0", "api.example", false},
+      {"[::]/0", "api.example", false}, {"10.0.0.0.0/0", "api.example", false},
+      {"name/8", "api.example", false}, {"/0", "10.1.2.3", false},
+      {"name/0", "2001:db8::1", false}, {"0.0.0.0/0", "api.example", false},
+      {"0.0.0.0/0", "10.1.2.3", true},  {"0.0.0.0/0", "2001:db8::1", false},
+      {"::/0", "api.example", false},   {"::/0", "2001:db8::1", true},
+      {"::/0", "10.1.2.3", false},
+  };
+  for (const Case& c : cases) {
+    auto p = ProxySettings("", "p:1", c.no_proxy).For(true, c.host, 443);
+    ASSERT_TRUE(p) << c.no_proxy;
+    EXPECT_EQ(!*p, c.direct) << "NO_PROXY=" << c.no_proxy << " host " << c.host;
+  }
+}
+
 // The proxy's address passes the checks of the service's own URL: one that
 // would send the credentials elsewhere than written is refused.
 TEST(ProxySettingsTest, UnusableProxySettingIsAnErrorWithoutItsCredentials) {

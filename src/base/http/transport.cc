@@ -21,14 +21,10 @@ namespace {
 
 // "POST" -> "Post", as the operation reads in messages.
 std::string OpName(std::string_view method) {
-  std::string out;
-  for (std::size_t i = 0; i < method.size(); ++i) {
-    char c = method[i];
-    if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    out.push_back(c);
-  }
-  return out.empty() ? "Request" : out;
+  if (method.empty()) return "Request";
+  std::string out = LowerASCII(method);
+  out[0] = UpperASCII(out[0]);
+  return out;
 }
 
 std::string Seconds(std::chrono::milliseconds d) {
@@ -66,9 +62,7 @@ Result<Target> ParseTarget(std::string_view url, std::string_view op) {
   }
   const boost::urls::url_view u = *parsed;
   Target t;
-  std::string scheme(u.scheme());
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string scheme = LowerASCII(u.scheme());
   if (scheme == "https") {
     t.https = true;
   } else if (scheme != "http") {

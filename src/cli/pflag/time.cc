@@ -14,13 +14,6 @@ namespace calmora::cli::pflag {
 
 namespace {
 
-bool IsLeap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
-int DaysIn(int month, int year) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
-}
-
 // A left-to-right reader over the text of one layout.
 class Reader {
  public:
@@ -150,115 +143,14 @@ std::optional<Timestamp> ParseLayout(std::string_view text, Zone zone) {
   return Timestamp::Date(*year, *month, *day, *hour, *minute, *second, nanos, *offset).UTC();
 }
 
-struct Unit {
-  std::string_view name;
-  std::uint64_t nanos;
-};
-
-// "\u00b5s" is the micro sign.
-constexpr Unit kUnits[] = {
-    {"ns", 1},
-    {"us", 1'000},
-    {"\u00b5s", 1'000},
-    {"ms", 1'000'000},
-    {"s", 1'000'000'000},
-    {"m", 60'000'000'000},
-    {"h", 3'600'000'000'000},
-};
-
-constexpr std::uint64_t kMagnitudeLimit = std::uint64_t{1} << 63;
-
 }  // namespace
-
-Result<std::int64_t> ParseDurationNanos(std::string_view text) {
-  auto invalid = [&] { return Fail(Errorf("time: invalid duration {}", Quote(text))); };
-  std::string_view s = text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s == "0") return 0;
-  if (s.empty()) return invalid();
-
-  // Magnitudes are summed without sign up to 2^63, the size of the most
-  // negative span.
-  std::uint64_t total = 0;
-  while (!s.empty()) {
-    if (!(s[0] == '.' || IsDigitASCII(s[0]))) return invalid();
-
-    std::uint64_t whole = 0;
-    std::size_t i = 0;
-    for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
-      const std::uint64_t digit = static_cast<std::uint64_t>(s[i] - '0');
-      if (whole > (kMagnitudeLimit - digit) / 10) return invalid();
-      whole = whole * 10 + digit;
-    }
-    const bool has_whole = i > 0;
-
-    // The fraction keeps what fits in 63 bits; later digits change nothing
-    // a nanosecond can show.
-    std::uint64_t frac = 0;
-    double scale = 1;
-    bool has_frac = false;
-    if (i < s.size() && s[i] == '.') {
-      ++i;
-      bool overflow = false;
-      for (; i < s.size() && IsDigitASCII(s[i]); ++i) {
-        has_frac = true;
-        if (overflow) continue;
-        if (frac > (kMagnitudeLimit - 1) / 10) {
-          overflow = true;
-          continue;
-        }
-        const std::uint64_t y = frac * 10 + static_cast<std::uint64_t>(s[i] - '0');
-        if (y > kMagnitudeLimit) {
-          overflow = true;
-          continue;
-        }
-        frac = y;
-        scale *= 10;
-      }
-    }
-    if (!has_whole && !has_frac) return invalid();
-
-    std::size_t unit_end = i;
-    while (unit_end < s.size() && s[unit_end] != '.' && !IsDigitASCII(s[unit_end])) ++unit_end;
-    const std::string_view unit_name = s.substr(i, unit_end - i);
-    if (unit_name.empty()) {
-      return Fail(Errorf("time: missing unit in duration {}", Quote(text)));
-    }
-    const Unit* unit = nullptr;
-    for (const Unit& u : kUnits) {
-      if (u.name == unit_name) unit = &u;
-    }
-    if (unit == nullptr) {
-      return Fail(Errorf("time: unknown unit {} in duration {}", Quote(unit_name), Quote(text)));
-    }
-    s.remove_prefix(unit_end);
-
-    if (whole > kMagnitudeLimit / unit->nanos) return invalid();
-    std::uint64_t v = whole * unit->nanos;
-    if (frac > 0) {
-      // At most an hour's worth of nanoseconds, so the double is exact enough.
-      v += static_cast<std::uint64_t>(static_cast<double>(frac) *
-                                      (static_cast<double>(unit->nanos) / scale));
-      if (v > kMagnitudeLimit) return invalid();
-    }
-    total += v;
-    if (total > kMagnitudeLimit) return invalid();
-  }
-  if (negative) return static_cast<std::int64_t>(0 - total);  // wraps to -2^63 at the limit
-  if (total > kMagnitudeLimit - 1) return invalid();
-  return static_cast<std::int64_t>(total);
-}
 
 Result<Timestamp> ParseTimeAt(std::string_view text, const Timestamp& now) {
   for (Zone zone : {Zone::kNumeric, Zone::kRFC3339, Zone::kLocal, Zone::kDateOnly}) {
     if (std::optional<Timestamp> t = ParseLayout(text, zone)) return *t;
   }
-  if (Result<std::int64_t> span = ParseDurationNanos(text)) {
-    return now.Add(std::chrono::nanoseconds(*span)).UTC();
+  if (Result<std::chrono::nanoseconds> span = ParseSpan(text)) {
+    return now.Add(*span).UTC();
   }
   return Fail(std::string(kTimeFormatsMessage));
 }

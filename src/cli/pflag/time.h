@@ -25,12 +25,6 @@ inline constexpr std::string_view kTimeFormatsMessage =
     "2006-01-02T15:04:05\n"
     "2006-01-02";
 
-// Reads a span of time: an optional sign, then one or more numbers, each
-// with an optional fraction and a unit among ns, us, µs, ms, s, m and h
-// ("1h30m", "-1.5h", ".5s"); "0" alone needs no unit. Spans beyond the
-// range of signed 64-bit nanoseconds are refused.
-Result<std::int64_t> ParseDurationNanos(std::string_view text);
-
 // Reads the text as Time::Set does, with `now` as the base of relative
 // spans, and returns the instant in UTC.
 Result<Timestamp> ParseTimeAt(std::string_view text, const Timestamp& now);

@@ -104,42 +104,6 @@ TEST_F(TimeFlag, RelativeSpans) {
   }
 }
 
-TEST(ParseDurationNanos, Limits) {
-  struct Case {
-    std::string text;
-    std::optional<std::int64_t> nanos;
-  };
-  const Case cases[] = {
-      {"-0", 0},
-      {"1.00000000000001h", 3'600'000'000'000},  // below a nanosecond drops out
-      {"9223372036854775807ns", INT64_MAX},
-      {"-9223372036854775808ns", INT64_MIN},
-      {"2562047h47m16.854775807s", INT64_MAX},
-      {"9223372036854775808ns", std::nullopt},
-      {"2562048h", std::nullopt},
-      {"99999999999999999999s", std::nullopt},
-      {"1.5s", 1'500'000'000},
-      {"3d", std::nullopt},
-      {"1", std::nullopt},
-      {"h", std::nullopt},
-      {".h", std::nullopt},
-      {"1h-1m", std::nullopt},
-      {"1hr", std::nullopt},
-      {"", std::nullopt},
-      {"+", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const Result<std::int64_t> d = ParseDurationNanos(c.text);
-    if (c.nanos) {
-      ASSERT_TRUE(d.has_value()) << d.error().Text();
-      EXPECT_EQ(*d, *c.nanos);
-    } else {
-      EXPECT_FALSE(d.has_value());
-    }
-  }
-}
-
 TEST_F(TimeFlag, RefusedTextsGiveTheFormatsMessage) {
   UseZone(kIndia);
   const std::string formats =

@@ -1,30 +1,19 @@
 #include "graph/enums/realm.h"
 
+#include "base/ascii.h"
+
 namespace calmora::graph::realm {
-namespace {
-
-// Only ASCII letters are folded; every defined name is ASCII.
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<std::string> Realm::FlagValues() {
   std::vector<std::string> out;
   out.reserve(kEntries.size());
-  for (const enums::Entry& e : kEntries) out.push_back(Lower(e.name));
+  for (const enums::Entry& e : kEntries) out.push_back(LowerASCII(e.name));
   return out;
 }
 
 Status Realm::UnmarshalFlag(std::string_view text) {
-  const std::string lower = Lower(text);
+  const std::string lower = LowerASCII(text);
   for (const enums::Entry& e : kEntries) {
-    if (Lower(e.name) == lower) {
+    if (LowerASCII(e.name) == lower) {
       *this = Realm(e.value);
       return Ok();
     }
