@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 #include "cmdline/value.h"
-#include "util/invariant/invariant.h"
+#include "util/invariant.h"
 
 namespace calmora::cli::pflag {
 

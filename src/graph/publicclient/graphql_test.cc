@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "auth/publictransport/transport.h"
 #include "base/http/testing.h"
+#include "graph/publicclient/auth_transport.h"
 #include "graph/publicclient/operations.h"
 
 namespace calmora::graph::publicclient {
@@ -35,7 +35,7 @@ struct Result1 {
 
 // The production stack below the runner: bearer stage over the network.
 std::shared_ptr<http::Transport> Stack(http::Limits limits = {}) {
-  return auth::publictransport::AuthTransport(nullptr, http::NewTransport(limits), kKey);
+  return AuthTransport(nullptr, http::NewTransport(limits), kKey);
 }
 
 class RunnerTest : public ::testing::Test {
