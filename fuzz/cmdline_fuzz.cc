@@ -78,24 +78,30 @@ class MemoryService : public cli::statesvc::StateSVC {
 std::unique_ptr<cmdline::Command> ProbeCmd(cli::config::Env& env) {
   auto cmd = std::make_unique<cmdline::Command>("probe", "Probe the flags");
   cmd->args = cmdline::NoArgs;
-  auto cidr = std::make_unique<cli::pflag::CIDR>();
-  auto id = std::make_unique<cli::pflag::ObjectID>();
-  auto size = std::make_unique<cli::pflag::Size>();
-  auto plan = std::make_unique<cli::pflag::Subscription>();
-  auto when = std::make_unique<cli::pflag::Time>();
-  std::vector<const cmdline::Value*> values{cidr.get(), id.get(), size.get(), plan.get(),
-                                            when.get()};
+  struct Options {
+    cli::pflag::CIDR cidr;
+    cli::pflag::ObjectID id;
+    cli::pflag::Size size;
+    cli::pflag::Subscription plan;
+    cli::pflag::Time when;
+    bool yes = false;
+    std::string name;
+  };
+  auto options = std::make_shared<Options>();
   cmdline::FlagSet& flags = cmd->Flags();
-  flags.Var(std::move(cidr), "ip-allow-list", "i", "ranges");
-  flags.Var(std::move(id), "cluster-id", "c", "cluster");
-  flags.Var(std::move(size), "size", "s", "size");
-  flags.Var(std::move(plan), "plan", "p", "plan");
-  flags.Var(std::move(when), "expires-at", "e", "time");
-  flags.Bool(nullptr, "yes", "y", false, "confirm");
-  flags.String(nullptr, "name", "n", "", "name");
-  cmd->run = [&env, values](cmdline::Command&, std::span<const std::string>) -> Status {
+  flags.Var(options->cidr, "ip-allow-list", "i", "ranges");
+  flags.Var(options->id, "cluster-id", "c", "cluster");
+  flags.Var(options->size, "size", "s", "size");
+  flags.Var(options->plan, "plan", "p", "plan");
+  flags.Var(options->when, "expires-at", "e", "time");
+  flags.Bool(options->yes, "yes", "y", false, "confirm");
+  flags.String(options->name, "name", "n", "", "name");
+  cmd->run = [&env, options](cmdline::Command&, std::span<const std::string>) -> Status {
     std::string all;
-    for (const cmdline::Value* v : values) all += v->String() + "\n";
+    for (const cmdline::Value* v : std::initializer_list<const cmdline::Value*>{
+             &options->cidr, &options->id, &options->size, &options->plan, &options->when}) {
+      all += v->String() + "\n";
+    }
     return env.Success(all);
   };
   return cmd;

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 5: {
       bool b = false;
-      calmora::cmdline::BoolValue value(&b);
+      calmora::cmdline::BoolValue value(b);
       (void)value.Set(text);
       break;
     }

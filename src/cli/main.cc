@@ -11,7 +11,7 @@
 #include "base/output.h"
 #include "cli/root/entry.h"
 #include "cli/root/scrub.h"
-#include "util/invariant/invariant.h"
+#include "util/invariant.h"
 
 namespace {
 

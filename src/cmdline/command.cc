@@ -163,7 +163,7 @@ std::vector<Command*> Command::Commands() const {
 }
 
 bool Command::IsAvailableCommand() const {
-  if (!deprecated.empty() || hidden) return false;
+  if (hidden) return false;
   if (parent_ != nullptr && parent_->help_command_ == this) return false;
   return Runnable() || HasAvailableSubCommands();
 }
@@ -293,8 +293,11 @@ void Command::InitDefaultHelpFlag() {
   if (MergedFlags().Lookup("help") != nullptr) return;
   const bool h_free = MergedFlags().LookupShorthand('h') == nullptr;
   const std::string name = Name();
-  local_flags_.Bool(nullptr, "help", h_free ? "h" : "", false,
-                    name.empty() ? "help for this command" : "help for " + name);
+  DeclareHelpFlag(h_free ? "h" : "", name.empty() ? "help for this command" : "help for " + name);
+}
+
+Flag& Command::DeclareHelpFlag(std::string_view shorthand, std::string_view usage) {
+  return local_flags_.Bool(help_, "help", shorthand, false, usage);
 }
 
 void Command::InitDefaultHelpCmd() {
@@ -303,6 +306,7 @@ void Command::InitDefaultHelpCmd() {
       "help [command]", "Help about any command",
       "Help provides help for any command in the application.\nSimply type " + Name() +
           " help [path to command] for full details.");
+  help->works_offline = true;
   help->run = [](Command& self, std::span<const std::string> words) -> Status {
     Command& root = self.Root();
     Found found = root.Find(words);
@@ -318,9 +322,6 @@ void Command::InitDefaultHelpCmd() {
 }
 
 Status Command::ExecuteSelected(std::span<const std::string> args) {
-  if (!deprecated.empty()) {
-    Err() << fmt::format("Command {} is deprecated, {}\n", Quote(Name()), deprecated);
-  }
   InitDefaultHelpFlag();
   FlagSet flags = MergedFlags();
   if (Status st = flags.Parse(args); !st) return st;

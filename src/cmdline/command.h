@@ -44,7 +44,10 @@ class Command {
   std::string short_help;  // one line, shown in command lists
   std::string long_help;   // shown in the command's own help
   bool hidden = false;     // left out of command lists
-  std::string deprecated;  // non-empty: a note printed on use; left out of lists
+  // The command only prints what the program knows without asking anyone
+  // (help, say): hooks that prepare a connection leave it alone. The
+  // built-in help command has it set.
+  bool works_offline = false;
   // Null admits any positional arguments, except that a root with
   // subcommands refuses a word that names none of them.
   ArgsRule args;
@@ -61,6 +64,9 @@ class Command {
   // Flags of this command alone, and flags it passes on to its descendants.
   FlagSet& Flags() { return local_flags_; }
   FlagSet& PersistentFlags() { return persistent_flags_; }
+  // Declares this command's own boolean --help flag (shorthand `shorthand`,
+  // which may be empty), in place of the default one the parser would add.
+  Flag& DeclareHelpFlag(std::string_view shorthand, std::string_view usage);
 
   // Adds subcommands; the tree owns them.
   void AddCommand(std::unique_ptr<Command> cmd);
@@ -130,6 +136,7 @@ class Command {
   Command* help_command_ = nullptr;
   FlagSet local_flags_;
   FlagSet persistent_flags_;
+  bool help_ = false;  // bound to the help flag when this command declares it
   Output* out_ = nullptr;
   Output* err_ = nullptr;
 };

@@ -23,8 +23,8 @@ struct App {
                                      "App manages things.\n\nIt has two commands.  \n");
     root->args = NoArgs;
     root->silence_errors = root->silence_usage = true;
-    root->PersistentFlags().String(&key, "key", "", "", "the key");
-    root->PersistentFlags().String(&url, "url", "", "https://x", "the url").hidden = true;
+    root->PersistentFlags().String(key, "key", "", "", "the key");
+    root->PersistentFlags().String(url, "url", "", "https://x", "the url").hidden = true;
     root->persistent_pre_run = [this](Command& c, std::span<const std::string>) -> Status {
       log.push_back("hook " + c.Name());
       if (fail_in == "hook") return Fail("hook failed");
@@ -36,8 +36,8 @@ struct App {
 
     auto show = std::make_unique<Command>("show", "Show a thing");
     show->args = NoArgs;
-    show->Flags().String(&output, "output", "o", "json", "output format");
-    show->Flags().Bool(&verbose, "verbose", "v", false, "more detail");
+    show->Flags().String(output, "output", "o", "json", "output format");
+    show->Flags().Bool(verbose, "verbose", "v", false, "more detail");
     show->pre_run = [this](Command&, std::span<const std::string>) -> Status {
       log.push_back("check");
       if (fail_in == "check") return Fail("check failed");

@@ -25,13 +25,18 @@ const Error& ErrHelp() {
 
 bool Flag::DefaultIsZero() const {
   if (IsBool()) return def_value == "false";
-  if (dynamic_cast<const StringValue*>(value.get()) != nullptr) return def_value.empty();
+  if (dynamic_cast<const StringValue*>(value) != nullptr) return def_value.empty();
   const std::string now = value->String();
   return now.empty() || now == "0" || now == "false" || now == "<nil>";
 }
 
-Flag& FlagSet::Var(std::unique_ptr<Value> value, std::string_view name, std::string_view shorthand,
+Flag& FlagSet::Var(Value& target, std::string_view name, std::string_view shorthand,
                    std::string_view usage) {
+  return Declare(target, nullptr, name, shorthand, usage);
+}
+
+Flag& FlagSet::Declare(Value& value, std::unique_ptr<Value> adapter, std::string_view name,
+                       std::string_view shorthand, std::string_view usage) {
   if (name.empty()) Abort("flag declared without a name");
   if (formal_.contains(name)) Abort(fmt::format("flag redefined: {}", name));
   if (shorthand.size() > 1 || shorthand == "-" || shorthand == "=") {
@@ -41,25 +46,28 @@ Flag& FlagSet::Var(std::unique_ptr<Value> value, std::string_view name, std::str
   flag->name = std::string(name);
   flag->shorthand = std::string(shorthand);
   flag->usage = std::string(usage);
-  flag->def_value = value->String();
-  if (value->IsBoolFlag()) flag->no_opt_def_val = "true";
-  flag->value = std::move(value);
+  flag->def_value = value.String();
+  if (value.IsBoolFlag()) flag->no_opt_def_val = "true";
+  flag->value = &value;
+  flag->adapter = std::move(adapter);
   AddFlag(flag);
   return *flag;
 }
 
-Flag& FlagSet::String(std::string* target, std::string_view name, std::string_view shorthand,
+Flag& FlagSet::String(std::string& target, std::string_view name, std::string_view shorthand,
                       std::string_view def, std::string_view usage) {
+  target.assign(def);
   auto value = std::make_unique<StringValue>(target);
-  (void)value->Set(def);
-  return Var(std::move(value), name, shorthand, usage);
+  Value& bound = *value;
+  return Declare(bound, std::move(value), name, shorthand, usage);
 }
 
-Flag& FlagSet::Bool(bool* target, std::string_view name, std::string_view shorthand, bool def,
+Flag& FlagSet::Bool(bool& target, std::string_view name, std::string_view shorthand, bool def,
                     std::string_view usage) {
+  target = def;
   auto value = std::make_unique<BoolValue>(target);
-  (void)value->Set(def ? "true" : "false");
-  return Var(std::move(value), name, shorthand, usage);
+  Value& bound = *value;
+  return Declare(bound, std::move(value), name, shorthand, usage);
 }
 
 void FlagSet::AddFlag(const std::shared_ptr<Flag>& flag) {
@@ -80,6 +88,12 @@ void FlagSet::AddFlag(const std::shared_ptr<Flag>& flag) {
 Flag* FlagSet::Lookup(std::string_view name) const {
   auto it = formal_.find(name);
   return it == formal_.end() ? nullptr : it->second.get();
+}
+
+bool FlagSet::Changed(std::string_view name) const {
+  const Flag* flag = Lookup(name);
+  if (flag == nullptr) Abort(fmt::format("no flag {} to ask about", name));
+  return flag->changed;
 }
 
 Flag* FlagSet::LookupShorthand(unsigned char c) const { return shorthands_[c]; }

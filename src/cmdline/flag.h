@@ -25,7 +25,10 @@ struct Flag {
   std::string name;
   std::string shorthand;  // empty, or exactly one character
   std::string usage;
-  std::unique_ptr<Value> value;
+  // The value the flag is bound to, which the declaring caller owns; for a
+  // text or boolean flag, the adapter below over the caller's variable.
+  Value* value = nullptr;
+  std::unique_ptr<Value> adapter;
   std::string def_value;  // value->String() when the flag was declared
   std::string
       no_opt_def_val;  // the value a bare "--name" stands for; empty: an argument is required
@@ -46,18 +49,25 @@ class FlagSet {
   FlagSet(FlagSet&&) = default;
   FlagSet& operator=(FlagSet&&) = default;
 
-  // Declares a flag. A name declared twice, an empty name or a shorthand that
-  // is not a single character other than '-' and '=' is a programming error
-  // and aborts.
-  Flag& Var(std::unique_ptr<Value> value, std::string_view name, std::string_view shorthand,
+  // The one way to declare a flag: bound to `target`, which the caller owns
+  // (a member of the command's options, say) and which must outlive every
+  // set the flag is added to. A parse sets the target; what it holds now is
+  // the default that help shows. A name declared twice, an empty name or a
+  // shorthand that is not a single character other than '-' and '=' is a
+  // programming error and aborts.
+  Flag& Var(Value& target, std::string_view name, std::string_view shorthand,
             std::string_view usage);
 
-  // Text and boolean flags stored at `target` (or inside the flag when
-  // target is null), starting at `def`.
-  Flag& String(std::string* target, std::string_view name, std::string_view shorthand,
+  // The same for a plain text or boolean variable, first set to `def`.
+  Flag& String(std::string& target, std::string_view name, std::string_view shorthand,
                std::string_view def, std::string_view usage);
-  Flag& Bool(bool* target, std::string_view name, std::string_view shorthand, bool def,
+  Flag& Bool(bool& target, std::string_view name, std::string_view shorthand, bool def,
              std::string_view usage);
+
+  // Whether the flag `name` of this set was given on the command line, also
+  // when the value given equals the default. Asking for a name the set does
+  // not hold is a programming error and aborts.
+  bool Changed(std::string_view name) const;
 
   // Takes in a flag declared in another set (an inherited one) unless a flag
   // of that name is already present. A clashing shorthand aborts.
@@ -81,6 +91,8 @@ class FlagSet {
   std::string FlagUsages() const;
 
  private:
+  Flag& Declare(Value& value, std::unique_ptr<Value> adapter, std::string_view name,
+                std::string_view shorthand, std::string_view usage);
   Status ParseLong(std::string_view s, std::span<const std::string> args, std::size_t& next);
   Status ParseShortGroup(std::string_view s, std::span<const std::string> args, std::size_t& next);
   Status SetFlag(Flag& flag, std::string_view value);

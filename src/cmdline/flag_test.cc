@@ -34,17 +34,15 @@ struct Parsed {
   std::string name;
   bool verbose = false;
   bool all = false;
-  CountValue* count = nullptr;
+  CountValue count{0};
   FlagSet set;
 
   Parsed() {
-    set.String(&output, "output", "o", "text", "output format");
-    set.String(&name, "name", "", "", "a name");
-    set.Bool(&verbose, "verbose", "v", false, "more detail");
-    set.Bool(&all, "all", "a", false, "everything");
-    auto c = std::make_unique<CountValue>(0);
-    count = c.get();
-    set.Var(std::move(c), "count", "", "how many");
+    set.String(output, "output", "o", "text", "output format");
+    set.String(name, "name", "", "", "a name");
+    set.Bool(verbose, "verbose", "v", false, "more detail");
+    set.Bool(all, "all", "a", false, "everything");
+    set.Var(count, "count", "", "how many");
   }
 };
 
@@ -85,9 +83,33 @@ TEST(FlagSetParse, AcceptedForms) {
     EXPECT_EQ(p.name, c.name) << Join(c.args);
     EXPECT_EQ(p.verbose, c.verbose) << Join(c.args);
     EXPECT_EQ(p.all, c.all) << Join(c.args);
-    EXPECT_EQ(p.count->n(), c.count) << Join(c.args);
+    EXPECT_EQ(p.count.n(), c.count) << Join(c.args);
     EXPECT_EQ(Join(p.set.Args()), c.positional) << Join(c.args);
   }
+}
+
+// A flag counts as given when the line names it, whatever value it gets;
+// the default alone never does.
+TEST(FlagSetParse, ChangedTellsGivenFromDefault) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, ""},
+      {{"--output=text"}, "<output>"},
+      {{"--verbose=false"}, "<verbose>"},
+      {{"-va"}, "<all><verbose>"},
+      {{"--count", "0", "x"}, "<count>"},
+      {{"--", "--output", "x"}, ""},
+  };
+  for (const auto& [args, want] : cases) {
+    Parsed p;
+    ASSERT_TRUE(p.set.Parse(args)) << Join(args);
+    std::string given;
+    for (const char* name : {"all", "count", "name", "output", "verbose"}) {
+      if (p.set.Changed(name)) given += std::string("<") + name + ">";
+    }
+    EXPECT_EQ(given, want) << Join(args);
+  }
+  Parsed p;
+  EXPECT_DEATH((void)p.set.Changed("outptu"), "no flag outptu to ask about");
 }
 
 TEST(FlagSetParse, Errors) {
@@ -151,13 +173,14 @@ TEST(FlagUsages, ColumnsDefaultsAndHiddenFlags) {
   std::string s1, s2, s3;
   bool b1 = false, b2 = true;
   FlagSet set;
-  set.String(&s1, "zone", "z", "", "where it runs");
-  set.String(&s2, "format", "", "text", "output \"format\"");
-  set.String(&s3, "secret", "", "", "never shown").hidden = true;
-  set.Bool(&b1, "dry-run", "", false, "change nothing");
-  set.Bool(&b2, "color", "c", true, "use colours");
-  set.Var(std::make_unique<CountValue>(0), "retries", "", "zero count shows no default");
-  set.Var(std::make_unique<CountValue>(3), "workers", "w", "three workers");
+  set.String(s1, "zone", "z", "", "where it runs");
+  set.String(s2, "format", "", "text", "output \"format\"");
+  set.String(s3, "secret", "", "", "never shown").hidden = true;
+  set.Bool(b1, "dry-run", "", false, "change nothing");
+  set.Bool(b2, "color", "c", true, "use colours");
+  CountValue retries(0), workers(3);
+  set.Var(retries, "retries", "", "zero count shows no default");
+  set.Var(workers, "workers", "w", "three workers");
   EXPECT_EQ(set.FlagUsages(),
             "  -c, --color           use colours (default true)\n"
             "      --dry-run         change nothing\n"
@@ -168,7 +191,7 @@ TEST(FlagUsages, ColumnsDefaultsAndHiddenFlags) {
   EXPECT_TRUE(set.HasAvailableFlags());
 
   FlagSet hidden_only;
-  hidden_only.String(&s3, "secret", "", "", "x").hidden = true;
+  hidden_only.String(s3, "secret", "", "", "x").hidden = true;
   EXPECT_FALSE(hidden_only.HasAvailableFlags());
   EXPECT_EQ(hidden_only.FlagUsages(), "");
 }
@@ -176,15 +199,15 @@ TEST(FlagUsages, ColumnsDefaultsAndHiddenFlags) {
 TEST(FlagUsages, DefaultQuotedWithEscapes) {
   std::string s;
   FlagSet set;
-  set.String(&s, "sep", "", "a\tb\"", "separator");
+  set.String(s, "sep", "", "a\tb\"", "separator");
   EXPECT_EQ(set.FlagUsages(), "      --sep string   separator (default \"a\\tb\\\"\")\n");
 }
 
 TEST(FlagSet, InheritedFlagKeepsIdentityAndFirstNameWins) {
   std::string a, b;
   FlagSet parent, child;
-  Flag& inherited = parent.String(&a, "key", "k", "", "from parent");
-  child.String(&b, "key", "", "", "own");
+  Flag& inherited = parent.String(a, "key", "k", "", "from parent");
+  child.String(b, "key", "", "", "own");
   child.AddFlag(parent.flags().at("key"));
   EXPECT_EQ(child.Lookup("key")->usage, "own");
   EXPECT_EQ(child.LookupShorthand('k'), nullptr);

@@ -28,11 +28,10 @@ class Value {
   virtual bool IsBoolFlag() const { return false; }
 };
 
-// Text flag stored in a caller's string, or in the value itself when the
-// target is null.
+// Text flag stored in a caller's string.
 class StringValue : public Value {
  public:
-  explicit StringValue(std::string* target = nullptr) : target_(target ? target : &own_) {}
+  explicit StringValue(std::string& target) : target_(&target) {}
   StringValue(const StringValue&) = delete;
   StringValue& operator=(const StringValue&) = delete;
 
@@ -41,15 +40,13 @@ class StringValue : public Value {
   std::string Type() const override { return "string"; }
 
  private:
-  std::string own_;
   std::string* target_;
 };
 
-// Boolean flag stored in a caller's bool, or in the value itself when the
-// target is null.
+// Boolean flag stored in a caller's bool.
 class BoolValue : public Value {
  public:
-  explicit BoolValue(bool* target = nullptr) : target_(target ? target : &own_) {}
+  explicit BoolValue(bool& target) : target_(&target) {}
   BoolValue(const BoolValue&) = delete;
   BoolValue& operator=(const BoolValue&) = delete;
 
@@ -59,7 +56,6 @@ class BoolValue : public Value {
   bool IsBoolFlag() const override { return true; }
 
  private:
-  bool own_ = false;
   bool* target_;
 };
 

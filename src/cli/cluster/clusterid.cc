@@ -22,30 +22,29 @@ std::unique_ptr<cmdline::Command> newClusterIDCommand(config::Env& env, std::str
   cmd->args = cmdline::NoArgs;
   cmd->silence_errors = cmd->silence_usage = true;
 
-  auto owned = std::make_unique<pflag::ObjectID>();
-  const pflag::ObjectID& id = *owned;
-  const cmdline::Flag& flag = cmd->Flags().Var(
-      std::move(owned), "cluster-id", "",
+  auto id = std::make_shared<pflag::ObjectID>();
+  cmd->Flags().Var(
+      *id, "cluster-id", "",
       "The ID of the Managed Service cluster. Run \"calmora list-clusters\" to view the list of "
       "available clusters and their IDs");
 
-  cmd->pre_run = [&flag](cmdline::Command&, std::span<const std::string>) -> Status {
-    if (flag.changed) return Ok();
+  cmd->pre_run = [](cmdline::Command& self, std::span<const std::string>) -> Status {
+    if (self.Flags().Changed("cluster-id")) return Ok();
     return Fail(pflag::NewErrNotSet(
         "cluster-id",
         pflag::Suggestion("run `calmora list-clusters` to list the available clusters and get "
                           "their IDs")));
   };
-  cmd->run = [&env, &id, action = std::move(action)](cmdline::Command&,
-                                                     std::span<const std::string>) -> Status {
-    Result<graph::publicclient::Cluster> c = env.Cluster(env.BackgroundCtx, id);
+  cmd->run = [&env, id, action = std::move(action)](cmdline::Command&,
+                                                    std::span<const std::string>) -> Status {
+    Result<graph::publicclient::Cluster> c = env.Cluster(env.BackgroundCtx, *id);
     // The service's reason stays with the service: a missing cluster and
     // one the key may not see read the same.
-    if (!c) return env.Fail(Errorf("no active cluster with the id ({})", id.String()));
-    actionOutcome outcome = action(env, *c, id);
+    if (!c) return env.Fail(Errorf("no active cluster with the id ({})", id->String()));
+    actionOutcome outcome = action(env, *c, *id);
     if (outcome.refusal) return env.Fail(std::move(outcome.refusal));
     if (outcome.service_error) return env.Error(std::move(outcome.service_error));
-    return env.Success(clusterIDOutput{id});
+    return env.Success(clusterIDOutput{*id});
   };
   return cmd;
 }

@@ -98,33 +98,32 @@ createClusterOptions::createClusterOptions() {
 }
 
 void addCreateClusterFlags(cmdline::FlagSet& flags, createClusterOptions& options) {
-  flags.String(&options.ClusterName, "cluster-name", "", "",
+  flags.String(options.ClusterName, "cluster-name", "", "",
                "A user-friendly name to identify the cluster. Run \"calmora list-clusters\" to "
                "see names of clusters");
-  flags.String(&options.ClusterPassword, "cluster-password", "", "",
+  flags.String(options.ClusterPassword, "cluster-password", "", "",
                "A password to connect to the cluster. It must contain at least 8 characters "
                "including uppercase, lowercase, and special characters");
-  flags.Var(pflag::Borrow(options.CellID), "region-id", "",
+  flags.Var(options.CellID, "region-id", "",
             "ID of the region where the cluster will be located. Run \"calmora list-regions\" to "
             "find available regions and their IDs");
-  flags.Var(pflag::Borrow(options.Size), "size", "",
+  flags.Var(options.Size, "size", "",
             fmt::format("Size of the cluster in decimals (e.g., 0.25, 0.5, 1.0, 2.0). The default "
                         "value is 0.25. Note that S-00 represents 0.25 size, S-0 for 0.5, S-1 for "
                         "1.0, S-2 for 2.0, and so on. Visit {} for details on available cluster "
                         "sizes and pricing",
                         calmora::build::kPricingURL));
-  flags.Var(pflag::Borrow(options.FirewallRanges), "ip-ranges", "",
+  flags.Var(options.FirewallRanges, "ip-ranges", "",
             "List of IP addresses that are allowed to connect to the cluster in CIDR notation "
             "(e.g., \"\" to allow all traffic, \"192.168.0.1/32\", "
             "\"8.8.8.8/24,192.168.0.1/32\" to allow multiple IP address ranges)");
-  flags.Var(pflag::Borrow(options.ExpiresAt), "expires-at", "",
+  flags.Var(options.ExpiresAt, "expires-at", "",
             "Expiration time of the cluster. Format: ISO 8601 or duration relative to the "
             "current time (e.g., \"2006-01-02T15:04:05-0700\", \"2006-01-02\", \"+3h30m\"). The "
             "value must be a future time. The default value is \u201cNever Expire\u201d. "
             "Specifying a time zone is optional but recommended. If no time zone is specified, "
             "the local time zone of the computer on which the command is run will be used");
-  flags.Var(pflag::Borrow(options.Subscription), "subscription", "", "Subscription of the cluster")
-      .hidden = true;
+  flags.Var(options.Subscription, "subscription", "", "Subscription of the cluster").hidden = true;
 }
 
 Status requiredFlagsAreSet(const createClusterOptions& options, const cmdline::FlagSet& flags) {
@@ -132,15 +131,13 @@ Status requiredFlagsAreSet(const createClusterOptions& options, const cmdline::F
   if (Status st = isValidClusterName(options.ClusterName); !st) return st;
   if (Status st = isValidPassword(options.ClusterPassword); !st) return st;
 
-  const cmdline::Flag* region = flags.Lookup("region-id");
-  if (region == nullptr || !region->changed) {
+  if (!flags.Changed("region-id")) {
     return Fail(pflag::NewErrNotSet(
         "region-id", pflag::Suggestion("run `calmora list-regions` to list the available regions "
                                        "and get their IDs")));
   }
   // An empty --ip-ranges is an answer too: it opens the cluster to all.
-  const cmdline::Flag* ranges = flags.Lookup("ip-ranges");
-  if (ranges == nullptr || !ranges->changed) {
+  if (!flags.Changed("ip-ranges")) {
     return Fail(pflag::NewErrNotSet(
         "ip-ranges", pflag::SampleValue("192.168.0.1/32"),
         pflag::SampleValue("\"\" to allow all the traffic"),

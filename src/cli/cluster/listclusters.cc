@@ -17,7 +17,7 @@ namespace {
 
 struct listClustersOptions {
   bool IncludeTerminated = false;
-  pflag::ObjectID* ClusterID = nullptr;  // owned by the command's flag set
+  pflag::ObjectID ClusterID;
 };
 
 // `clusters` is always written: no clusters print as [].
@@ -77,12 +77,12 @@ std::string ListClustersHelp() {
       .String();
 }
 
-Status Run(config::Env& env, const listClustersOptions& options, const cmdline::Flag& id_flag) {
-  if (id_flag.changed) {
-    Result<graph::publicclient::Cluster> c = env.Cluster(env.BackgroundCtx, *options.ClusterID);
+Status Run(config::Env& env, const listClustersOptions& options, const cmdline::FlagSet& flags) {
+  if (flags.Changed("cluster-id")) {
+    Result<graph::publicclient::Cluster> c = env.Cluster(env.BackgroundCtx, options.ClusterID);
     // Whatever the service says, the user only learns that the identifier
     // names no cluster they can see.
-    if (!c) return env.Fail(Errorf("no cluster with the id ({})", options.ClusterID->String()));
+    if (!c) return env.Fail(Errorf("no cluster with the id ({})", options.ClusterID.String()));
     listClustersOutput out;
     out.Clusters.push_back(Cluster{std::move(*c)});
     return env.Success(std::move(out));
@@ -114,15 +114,12 @@ std::unique_ptr<cmdline::Command> CmdList(config::Env& env) {
   cmd->silence_errors = cmd->silence_usage = true;
 
   cmdline::FlagSet& flags = cmd->Flags();
-  flags.Bool(&options->IncludeTerminated, "include-terminated", "", false,
+  flags.Bool(options->IncludeTerminated, "include-terminated", "", false,
              "Include terminated clusters");
-  auto id = std::make_unique<pflag::ObjectID>();
-  options->ClusterID = id.get();
-  const cmdline::Flag& id_flag =
-      flags.Var(std::move(id), "cluster-id", "", "ID of the cluster to list");
+  flags.Var(options->ClusterID, "cluster-id", "", "ID of the cluster to list");
 
-  cmd->run = [&env, options, &id_flag](cmdline::Command&, std::span<const std::string>) {
-    return Run(env, *options, id_flag);
+  cmd->run = [&env, options](cmdline::Command& self, std::span<const std::string>) {
+    return Run(env, *options, self.Flags());
   };
   return cmd;
 }

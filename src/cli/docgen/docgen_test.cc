@@ -30,12 +30,14 @@ cmdline::Action Noop() {
 struct Tree {
   std::unique_ptr<cmdline::Command> root;
   Output out, err;
+  std::string key, url, id;
+  bool all = false;
 
   Tree() {
     root = std::make_unique<cmdline::Command>("prog", "Manage things", "");
     root->run = Noop();
-    root->PersistentFlags().String(nullptr, "key", "", "", "The key");
-    root->PersistentFlags().String(nullptr, "url", "", "https://x", "Where").hidden = true;
+    root->PersistentFlags().String(key, "key", "", "", "The key");
+    root->PersistentFlags().String(url, "url", "", "https://x", "Where").hidden = true;
 
     auto list = std::make_unique<cmdline::Command>(
         "list", "List things",
@@ -43,8 +45,8 @@ struct Tree {
             "\n\nExamples:\n\n"
             "  # every thing\n  prog list \\\n\t--all\n");
     list->run = Noop();
-    list->Flags().String(nullptr, "id", "", "abc", "The id");
-    list->Flags().Bool(nullptr, "all", "a", false, "Every thing");
+    list->Flags().String(id, "id", "", "abc", "The id");
+    list->Flags().Bool(all, "all", "a", false, "Every thing");
 
     auto group = std::make_unique<cmdline::Command>("group", "Group things");
     auto show = std::make_unique<cmdline::Command>("show", "Show a group");

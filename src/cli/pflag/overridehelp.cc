@@ -13,8 +13,7 @@ void walk(cmdline::Command& cmd, const std::function<void(cmdline::Command&)>& a
 
 void OverrideHelp(cmdline::Command& root) {
   walk(root, [](cmdline::Command& cmd) {
-    cmd.Flags().Bool(nullptr, "help", "h", false,
-                     fmt::format("Help information for the {} command", Quote(cmd.Name())));
+    cmd.DeclareHelpFlag("h", fmt::format("Help information for the {} command", Quote(cmd.Name())));
   });
 }
 

@@ -35,24 +35,4 @@ ErrNotSetOption Suggestion(std::string text) {
   };
 }
 
-namespace {
-
-class borrowed final : public cmdline::Value {
- public:
-  explicit borrowed(cmdline::Value& value) : value_(value) {}
-  Status Set(std::string_view s) override { return value_.Set(s); }
-  std::string String() const override { return value_.String(); }
-  std::string Type() const override { return value_.Type(); }
-  bool IsBoolFlag() const override { return value_.IsBoolFlag(); }
-
- private:
-  cmdline::Value& value_;
-};
-
-}  // namespace
-
-std::unique_ptr<cmdline::Value> Borrow(cmdline::Value& value) {
-  return std::make_unique<borrowed>(value);
-}
-
 }  // namespace calmora::cli::pflag

@@ -4,14 +4,14 @@
 
 #include <concepts>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "cmdline/value.h"
-#include "util/invariant/invariant.h"
+#include "util/invariant.h"
 
 namespace calmora::cli::pflag {
 
@@ -67,18 +67,5 @@ V& WithDefault(V& value, std::string_view def) {
                   st.has_value() ? std::string("<nil>") : st.error().Text());
   return value;
 }
-
-// The same for a value about to be handed to a flag set.
-template <std::derived_from<cmdline::Value> V>
-std::unique_ptr<V> WithDefault(std::unique_ptr<V> value, std::string_view def) {
-  WithDefault(*value, def);
-  return value;
-}
-
-// A flag value that forwards every call to `value`, which stays where it
-// is: a command's options own their values and hand the flag set this
-// stand-in, so the options read the same with or without a command line.
-// `value` must outlive the flag set.
-std::unique_ptr<cmdline::Value> Borrow(cmdline::Value& value);
 
 }  // namespace calmora::cli::pflag

@@ -43,12 +43,10 @@ TEST(WithDefault, ParsesTheDefaultIntoTheValue) {
   reports.clear();
   const util::InvariantHook previous = util::SetInvariantHook(Recording);
 
-  auto size = std::make_unique<Size>();
-  Size* raw = size.get();
-  std::unique_ptr<Size> same = WithDefault(std::move(size), "0.25");
-  EXPECT_EQ(same.get(), raw);
-  EXPECT_EQ(same->String(), "0");
-  EXPECT_EQ(same->CustomClusterSize(), graph::customclustersize::S00);
+  Size size;
+  EXPECT_EQ(&WithDefault(size, "0.25"), &size);
+  EXPECT_EQ(size.String(), "0");
+  EXPECT_EQ(size.CustomClusterSize(), graph::customclustersize::S00);
 
   Subscription plan;
   EXPECT_EQ(&WithDefault(plan, "CloudStandardV1"), &plan);

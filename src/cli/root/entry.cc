@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/cell/listcells.h"
+#include "cli/cell/listregions.h"
 #include "cli/cluster/commands.h"
 #include "cli/config/env.h"
 #include "cli/pflag/overridehelp.h"

@@ -39,21 +39,15 @@ std::string LongHelp() {
       .String();
 }
 
-// The commands that neither need a key nor connect.
-bool WorksOffline(const cmdline::Command& cmd) {
-  const cmdline::Command* parent = cmd.Parent();
-  if (parent == nullptr) return true;
-  return parent->Parent() == nullptr && (cmd.Name() == "version" || cmd.Name() == "help");
-}
-
 constexpr std::string_view kStateServiceURLEnv = "STATE_SERVICE_URL";
 
 // Runs before every command. The service commands resolve the API key and
 // the service URL and check the connection here, so that commands never
 // connect on their own.
-Status PreRun(config::Env& env, config::EnvOptions& options, const cmdline::Flag& url_flag,
-              const StateSVCCreator& creator, const cmdline::Command& cmd) {
-  if (WorksOffline(cmd)) return Ok();
+// Commands that work offline neither need a key nor connect.
+Status PreRun(config::Env& env, config::EnvOptions& options, const StateSVCCreator& creator,
+              cmdline::Command& cmd) {
+  if (cmd.works_offline) return Ok();
 
   if (options.APIKey.empty()) {
     if (const char* key = std::getenv(kAPIKeyEnv.data())) options.APIKey = key;
@@ -64,7 +58,7 @@ Status PreRun(config::Env& env, config::EnvOptions& options, const cmdline::Flag
   }
   // A variable that is set but empty still overrides the built-in default,
   // so that a script cannot reach the hosted service by accident.
-  if (!url_flag.changed) {
+  if (!cmd.Root().PersistentFlags().Changed("state-service-url")) {
     if (const char* url = std::getenv(kStateServiceURLEnv.data())) options.StateServiceURL = url;
   }
   if (options.StateServiceURL.empty()) {
@@ -108,20 +102,20 @@ std::unique_ptr<cmdline::Command> Cmd(config::Env& env, StateSVCCreator creator)
       "calmora", "calmora helps automate management of Calmora DB clusters", LongHelp());
   cmd->args = cmdline::NoArgs;
   cmd->silence_errors = cmd->silence_usage = true;
+  cmd->works_offline = true;  // on its own it prints its help
 
   cmdline::FlagSet& flags = cmd->PersistentFlags();
-  flags.String(&options->APIKey, "api-key", "", "",
+  flags.String(options->APIKey, "api-key", "", "",
                fmt::format("The Managed Service API key. To generate an API key, visit {}",
                            util::PortalURL));
-  cmdline::Flag& url_flag =
-      flags.String(&options->StateServiceURL, "state-service-url", "",
-                   calmora::build::kStateServiceURL, "The Managed Service State Service URL");
-  url_flag.hidden = true;
+  flags
+      .String(options->StateServiceURL, "state-service-url", "", calmora::build::kStateServiceURL,
+              "The Managed Service State Service URL")
+      .hidden = true;
 
-  // The flag lives as long as the root, which owns the hook.
-  cmd->persistent_pre_run = [&env, options, &url_flag, creator = std::move(creator)](
+  cmd->persistent_pre_run = [&env, options, creator = std::move(creator)](
                                 cmdline::Command& selected, std::span<const std::string>) {
-    return PreRun(env, *options, url_flag, creator, selected);
+    return PreRun(env, *options, creator, selected);
   };
   cmd->run = [](cmdline::Command&, std::span<const std::string>) -> Status {
     return std::unexpected(cmdline::ErrHelp());

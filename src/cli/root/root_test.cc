@@ -55,10 +55,12 @@ struct Created {
   std::string url, key;
 };
 
-// Runs `args` on a tree of the root, version and a command that needs the
-// service, with a creator that records what it was given.
+// Runs `args` on a tree of the root, version and a command `service_name`
+// (by default one that needs the service), with a creator that records what
+// it was given.
 Status RunHook(config::Env& env, Created& created, std::vector<publicclient::Organization> orgs,
-               const std::vector<std::string>& args) {
+               const std::vector<std::string>& args, std::string service_name = "service",
+               bool service_offline = false) {
   calmora::Output out, err;
   env.Responder = responder::New(out);
   auto root =
@@ -68,7 +70,8 @@ Status RunHook(config::Env& env, Created& created, std::vector<publicclient::Org
         created.key = key;
         return std::make_unique<fakeStateSVC>(orgs);
       });
-  auto service = std::make_unique<cmdline::Command>("service");
+  auto service = std::make_unique<cmdline::Command>(std::move(service_name));
+  service->works_offline = service_offline;
   service->run = [](cmdline::Command&, std::span<const std::string>) { return Ok(); };
   root->AddCommand(version::Cmd(env), std::move(service));
   pflag::OverrideHelp(*root);
@@ -121,6 +124,23 @@ TEST(PreRun, OfflineCommandsNeitherResolveNorConnect) {
     EXPECT_TRUE(RunHook(env, created, {}, args));
     EXPECT_EQ(created.calls, 0);
     EXPECT_EQ(env.StateSVC, nullptr);
+  }
+}
+
+// The command's own setting decides, not its name.
+TEST(PreRun, OfflineIsTheCommandsSettingNotItsName) {
+  ScopedEnv key("CALMORA_API_KEY", "k");
+  {
+    config::Env env;
+    Created created;
+    EXPECT_TRUE(RunHook(env, created, {Org("o", 1, 0)}, {"help"}, "help"));
+    EXPECT_EQ(created.calls, 1) << "a service command named help";
+  }
+  {
+    config::Env env;
+    Created created;
+    EXPECT_TRUE(RunHook(env, created, {}, {"local"}, "local", true));
+    EXPECT_EQ(created.calls, 0) << "an offline command of any name";
   }
 }
 

@@ -1,7 +1,7 @@
 #include "cli/statesvc/statesvc.h"
 
-#include "auth/publictransport/transport.h"
 #include "graph/cluster_actions.h"
+#include "graph/publicclient/auth_transport.h"
 #include "trace/tracer.h"
 
 namespace calmora::cli::statesvc {
@@ -153,8 +153,7 @@ std::unique_ptr<StateSVC> NewWithLimits(std::string_view state_svc_url, std::str
                                         http::Limits limits) {
   // Nothing is ever logged or exported on the command line's path.
   std::shared_ptr<trace::Iface> tracer = trace::NewTracer({trace::Writer(trace::DiscardSink())});
-  auto auth = auth::publictransport::AuthTransport(tracer, http::NewTransport(limits),
-                                                   std::string(api_key));
+  auto auth = publicclient::AuthTransport(tracer, http::NewTransport(limits), std::string(api_key));
   auto runner = std::make_shared<publicclient::Runner>(std::string(state_svc_url) + "/public",
                                                        std::move(auth));
   runner->SetLog([](std::string_view) {});

@@ -29,6 +29,7 @@ std::unique_ptr<cmdline::Command> Cmd(config::Env& env) {
           .String());
   cmd->args = cmdline::NoArgs;
   cmd->silence_errors = cmd->silence_usage = true;
+  cmd->works_offline = true;
   cmd->run = [&env](cmdline::Command&, std::span<const std::string>) {
     return env.Success(Record{env.Version, env.CommitHash});
   };

@@ -14,8 +14,8 @@ class Enum : public enums::IntEnum<Enum> {
   bool IsAEnum() const { return IsA(); }
 };
 
-inline constexpr Enum Unspecified{0};
-inline constexpr Enum V1{1};
-inline constexpr Enum V2{2};
+inline constexpr Enum Unspecified = Enum::Named("Unspecified");
+inline constexpr Enum V1 = Enum::Named("V1");
+inline constexpr Enum V2 = Enum::Named("V2");
 
 }  // namespace calmora::graph::cellkind

@@ -15,9 +15,9 @@ class CellScaleState : public enums::IntEnum<CellScaleState> {
   bool IsACellScaleState() const { return IsA(); }
 };
 
-inline constexpr CellScaleState Unspecified{0};
-inline constexpr CellScaleState Public{1};
-inline constexpr CellScaleState Private{2};
-inline constexpr CellScaleState Disabled{3};
+inline constexpr CellScaleState Unspecified = CellScaleState::Named("Unspecified");
+inline constexpr CellScaleState Public = CellScaleState::Named("Public");
+inline constexpr CellScaleState Private = CellScaleState::Named("Private");
+inline constexpr CellScaleState Disabled = CellScaleState::Named("Disabled");
 
 }  // namespace calmora::graph::cellscalestate

@@ -14,8 +14,8 @@ class CellVisibility : public enums::IntEnum<CellVisibility> {
   bool IsACellVisibility() const { return IsA(); }
 };
 
-inline constexpr CellVisibility Unspecified{0};
-inline constexpr CellVisibility Public{1};
-inline constexpr CellVisibility Private{2};
+inline constexpr CellVisibility Unspecified = CellVisibility::Named("Unspecified");
+inline constexpr CellVisibility Public = CellVisibility::Named("Public");
+inline constexpr CellVisibility Private = CellVisibility::Named("Private");
 
 }  // namespace calmora::graph::cellvisibility

@@ -14,8 +14,8 @@ class CertificateState : public enums::IntEnum<CertificateState> {
   bool IsACertificateState() const { return IsA(); }
 };
 
-inline constexpr CertificateState Unspecified{0};
-inline constexpr CertificateState Uploaded{1};
-inline constexpr CertificateState Error{2};
+inline constexpr CertificateState Unspecified = CertificateState::Named("Unspecified");
+inline constexpr CertificateState Uploaded = CertificateState::Named("Uploaded");
+inline constexpr CertificateState Error = CertificateState::Named("Error");
 
 }  // namespace calmora::graph::certificatestate

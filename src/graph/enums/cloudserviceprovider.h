@@ -14,9 +14,9 @@ class CloudServiceProvider : public enums::IntEnum<CloudServiceProvider> {
   bool IsACloudServiceProvider() const { return IsA(); }
 };
 
-inline constexpr CloudServiceProvider Unspecified{0};
-inline constexpr CloudServiceProvider AWS{1};
-inline constexpr CloudServiceProvider GCP{2};
-inline constexpr CloudServiceProvider Azure{3};
+inline constexpr CloudServiceProvider Unspecified = CloudServiceProvider::Named("Unspecified");
+inline constexpr CloudServiceProvider AWS = CloudServiceProvider::Named("AWS");
+inline constexpr CloudServiceProvider GCP = CloudServiceProvider::Named("GCP");
+inline constexpr CloudServiceProvider Azure = CloudServiceProvider::Named("Azure");
 
 }  // namespace calmora::graph::cloudserviceprovider

@@ -14,7 +14,7 @@ class Enum : public enums::IntEnum<Enum> {
   bool IsAEnum() const { return IsA(); }
 };
 
-inline constexpr Enum V1{0};
-inline constexpr Enum V2{1};
+inline constexpr Enum V1 = Enum::Named("V1");
+inline constexpr Enum V2 = Enum::Named("V2");
 
 }  // namespace calmora::graph::clusterkind

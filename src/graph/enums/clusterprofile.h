@@ -31,9 +31,9 @@ class ClusterProfile : public enums::IntEnum<ClusterProfile> {
   }
 };
 
-inline constexpr ClusterProfile Unspecified{0};
-inline constexpr ClusterProfile Production{1};
-inline constexpr ClusterProfile Development{2};
-inline constexpr ClusterProfile Staging{3};
+inline constexpr ClusterProfile Unspecified = ClusterProfile::Named("Unspecified");
+inline constexpr ClusterProfile Production = ClusterProfile::Named("Production");
+inline constexpr ClusterProfile Development = ClusterProfile::Named("Development");
+inline constexpr ClusterProfile Staging = ClusterProfile::Named("Staging");
 
 }  // namespace calmora::graph::clusterprofile

@@ -14,8 +14,8 @@ class Enum : public enums::IntEnum<Enum> {
   bool IsAEnum() const { return IsA(); }
 };
 
-inline constexpr Enum Unspecified{0};
-inline constexpr Enum Customer{1};
-inline constexpr Enum Admin{2};
+inline constexpr Enum Unspecified = Enum::Named("Unspecified");
+inline constexpr Enum Customer = Enum::Named("Customer");
+inline constexpr Enum Admin = Enum::Named("Admin");
 
 }  // namespace calmora::graph::clusterreporttype

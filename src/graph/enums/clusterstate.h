@@ -16,14 +16,14 @@ class ClusterState : public enums::IntEnum<ClusterState> {
   bool IsAClusterState() const { return IsA(); }
 };
 
-inline constexpr ClusterState Unspecified{0};
-inline constexpr ClusterState PendingCreation{1};
-inline constexpr ClusterState Transitioning{2};
-inline constexpr ClusterState Active{3};
-inline constexpr ClusterState Terminated{4};
-inline constexpr ClusterState Pausing{5};
-inline constexpr ClusterState Paused{6};
-inline constexpr ClusterState Resuming{7};
-inline constexpr ClusterState Failed{8};
+inline constexpr ClusterState Unspecified = ClusterState::Named("Unspecified");
+inline constexpr ClusterState PendingCreation = ClusterState::Named("PendingCreation");
+inline constexpr ClusterState Transitioning = ClusterState::Named("Transitioning");
+inline constexpr ClusterState Active = ClusterState::Named("Active");
+inline constexpr ClusterState Terminated = ClusterState::Named("Terminated");
+inline constexpr ClusterState Pausing = ClusterState::Named("Pausing");
+inline constexpr ClusterState Paused = ClusterState::Named("Paused");
+inline constexpr ClusterState Resuming = ClusterState::Named("Resuming");
+inline constexpr ClusterState Failed = ClusterState::Named("Failed");
 
 }  // namespace calmora::graph::clusterstate

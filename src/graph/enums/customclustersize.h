@@ -14,10 +14,10 @@ class CustomClusterSize : public enums::IntEnum<CustomClusterSize> {
   bool IsACustomClusterSize() const { return IsA(); }
 };
 
-inline constexpr CustomClusterSize Unspecified{0};
-inline constexpr CustomClusterSize S00{1};
-inline constexpr CustomClusterSize S0{2};
-inline constexpr CustomClusterSize S1{3};
-inline constexpr CustomClusterSize S{4};
+inline constexpr CustomClusterSize Unspecified = CustomClusterSize::Named("Unspecified");
+inline constexpr CustomClusterSize S00 = CustomClusterSize::Named("S00");
+inline constexpr CustomClusterSize S0 = CustomClusterSize::Named("S0");
+inline constexpr CustomClusterSize S1 = CustomClusterSize::Named("S1");
+inline constexpr CustomClusterSize S = CustomClusterSize::Named("S");
 
 }  // namespace calmora::graph::customclustersize

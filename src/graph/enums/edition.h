@@ -15,10 +15,10 @@ class Enum : public enums::IntEnum<Enum> {
   bool IsAEnum() const { return IsA(); }
 };
 
-inline constexpr Enum Unspecified{0};
-inline constexpr Enum Developer{1};
-inline constexpr Enum Standard{2};
-inline constexpr Enum Premium{3};
-inline constexpr Enum Dedicated{4};
+inline constexpr Enum Unspecified = Enum::Named("Unspecified");
+inline constexpr Enum Developer = Enum::Named("Developer");
+inline constexpr Enum Standard = Enum::Named("Standard");
+inline constexpr Enum Premium = Enum::Named("Premium");
+inline constexpr Enum Dedicated = Enum::Named("Dedicated");
 
 }  // namespace calmora::graph::edition

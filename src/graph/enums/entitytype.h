@@ -39,25 +39,25 @@ class EntityType : public enums::IntEnum<EntityType> {
   bool IsAEntityType() const { return IsA(); }
 };
 
-inline constexpr EntityType Unknown{0};
-inline constexpr EntityType User{1};
-inline constexpr EntityType Group{2};
-inline constexpr EntityType Organization{3};
-inline constexpr EntityType Project{4};
-inline constexpr EntityType Cell{5};
-inline constexpr EntityType Cluster{7};
-inline constexpr EntityType Subscription{8};
-inline constexpr EntityType Quota{9};
-inline constexpr EntityType Realm{10};
-inline constexpr EntityType Table{11};
-inline constexpr EntityType Invitation{12};
-inline constexpr EntityType BillingAccount{13};
-inline constexpr EntityType SvlDatabase{14};
-inline constexpr EntityType SvlCluster{15};
-inline constexpr EntityType SvlApiToken{16};
-inline constexpr EntityType SvlApiTokenGroup{17};
-inline constexpr EntityType SvlDatabaseGrant{18};
-inline constexpr EntityType SvlSite{19};
-inline constexpr EntityType ServiceToken{20};
+inline constexpr EntityType Unknown = EntityType::Named("Unknown");
+inline constexpr EntityType User = EntityType::Named("User");
+inline constexpr EntityType Group = EntityType::Named("Group");
+inline constexpr EntityType Organization = EntityType::Named("Organization");
+inline constexpr EntityType Project = EntityType::Named("Project");
+inline constexpr EntityType Cell = EntityType::Named("Cell");
+inline constexpr EntityType Cluster = EntityType::Named("Cluster");
+inline constexpr EntityType Subscription = EntityType::Named("Subscription");
+inline constexpr EntityType Quota = EntityType::Named("Quota");
+inline constexpr EntityType Realm = EntityType::Named("Realm");
+inline constexpr EntityType Table = EntityType::Named("Table");
+inline constexpr EntityType Invitation = EntityType::Named("Invitation");
+inline constexpr EntityType BillingAccount = EntityType::Named("BillingAccount");
+inline constexpr EntityType SvlDatabase = EntityType::Named("SvlDatabase");
+inline constexpr EntityType SvlCluster = EntityType::Named("SvlCluster");
+inline constexpr EntityType SvlApiToken = EntityType::Named("SvlApiToken");
+inline constexpr EntityType SvlApiTokenGroup = EntityType::Named("SvlApiTokenGroup");
+inline constexpr EntityType SvlDatabaseGrant = EntityType::Named("SvlDatabaseGrant");
+inline constexpr EntityType SvlSite = EntityType::Named("SvlSite");
+inline constexpr EntityType ServiceToken = EntityType::Named("ServiceToken");
 
 }  // namespace calmora::graph::entitytype

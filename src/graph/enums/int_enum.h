@@ -2,6 +2,7 @@
 // model. An enumeration is a small class deriving from IntEnum<Self> that
 // declares its type name (kTypeName) and its value names (kEntries), plus any
 // extras of its own; text, JSON, database and GraphQL forms come from here.
+// Its constants are defined by name (Self::Named), never by number.
 //
 // The tables are constant data: nothing is built when the program starts.
 // Name lookups scan the table, which is short.
@@ -77,6 +78,16 @@ class IntEnum {
   constexpr explicit IntEnum(std::int64_t v) : v_(v) {}
 
   constexpr std::int64_t Int() const { return v_; }
+
+  // The value of the entry named `name`: an enumeration defines its
+  // constants through this, so that their numbers come from kEntries alone.
+  // A name the table lacks does not compile.
+  static consteval Self Named(std::string_view name) {
+    for (const Entry& e : Self::kEntries) {
+      if (e.name == name) return Self(e.value);
+    }
+    throw "no entry of that name in the enumeration's table";
+  }
 
   // The value's name, or "Type(n)" for an integer without one.
   std::string String() const { return enums::String(kTableOf<Self>, v_); }

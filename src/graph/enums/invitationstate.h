@@ -15,9 +15,9 @@ class InvitationState : public enums::IntEnum<InvitationState> {
   bool IsAInvitationState() const { return IsA(); }
 };
 
-inline constexpr InvitationState Pending{0};
-inline constexpr InvitationState Accepted{1};
-inline constexpr InvitationState Refused{2};
-inline constexpr InvitationState Revoked{3};
+inline constexpr InvitationState Pending = InvitationState::Named("Pending");
+inline constexpr InvitationState Accepted = InvitationState::Named("Accepted");
+inline constexpr InvitationState Refused = InvitationState::Named("Refused");
+inline constexpr InvitationState Revoked = InvitationState::Named("Revoked");
 
 }  // namespace calmora::graph::invitationstate

@@ -16,13 +16,13 @@ class JobKind : public enums::IntEnum<JobKind> {
   bool IsAJobKind() const { return IsA(); }
 };
 
-inline constexpr JobKind Unspecified{0};
-inline constexpr JobKind Cluster{1};
-inline constexpr JobKind Async{2};
-inline constexpr JobKind SvlDatabase{3};
-inline constexpr JobKind SvlApiTokenGroup{4};
-inline constexpr JobKind SvlCluster{5};
-inline constexpr JobKind SvlSite{6};
-inline constexpr JobKind SvlDatabaseReplica{7};
+inline constexpr JobKind Unspecified = JobKind::Named("Unspecified");
+inline constexpr JobKind Cluster = JobKind::Named("Cluster");
+inline constexpr JobKind Async = JobKind::Named("Async");
+inline constexpr JobKind SvlDatabase = JobKind::Named("SvlDatabase");
+inline constexpr JobKind SvlApiTokenGroup = JobKind::Named("SvlApiTokenGroup");
+inline constexpr JobKind SvlCluster = JobKind::Named("SvlCluster");
+inline constexpr JobKind SvlSite = JobKind::Named("SvlSite");
+inline constexpr JobKind SvlDatabaseReplica = JobKind::Named("SvlDatabaseReplica");
 
 }  // namespace calmora::graph::jobkind

@@ -15,10 +15,10 @@ class JobStatus : public enums::IntEnum<JobStatus> {
   bool IsAJobStatus() const { return IsA(); }
 };
 
-inline constexpr JobStatus Pending{0};
-inline constexpr JobStatus Running{1};
-inline constexpr JobStatus Success{2};
-inline constexpr JobStatus Failure{3};
-inline constexpr JobStatus Scheduled{4};
+inline constexpr JobStatus Pending = JobStatus::Named("Pending");
+inline constexpr JobStatus Running = JobStatus::Named("Running");
+inline constexpr JobStatus Success = JobStatus::Named("Success");
+inline constexpr JobStatus Failure = JobStatus::Named("Failure");
+inline constexpr JobStatus Scheduled = JobStatus::Named("Scheduled");
 
 }  // namespace calmora::graph::jobstatus

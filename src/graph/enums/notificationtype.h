@@ -15,10 +15,10 @@ class NotificationType : public enums::IntEnum<NotificationType> {
   bool IsANotificationType() const { return IsA(); }
 };
 
-inline constexpr NotificationType Unspecified{0};
-inline constexpr NotificationType Maintenance{1};
-inline constexpr NotificationType Invitation{2};
-inline constexpr NotificationType Report{3};
-inline constexpr NotificationType TrialSubscription{4};
+inline constexpr NotificationType Unspecified = NotificationType::Named("Unspecified");
+inline constexpr NotificationType Maintenance = NotificationType::Named("Maintenance");
+inline constexpr NotificationType Invitation = NotificationType::Named("Invitation");
+inline constexpr NotificationType Report = NotificationType::Named("Report");
+inline constexpr NotificationType TrialSubscription = NotificationType::Named("TrialSubscription");
 
 }  // namespace calmora::graph::notificationtype

@@ -15,9 +15,9 @@ class Enum : public enums::IntEnum<Enum> {
   bool IsAEnum() const { return IsA(); }
 };
 
-inline constexpr Enum Unspecified{0};
-inline constexpr Enum Clusters{1};
-inline constexpr Enum ClusterUnits{2};
-inline constexpr Enum ClusterLifetimeHours{3};
+inline constexpr Enum Unspecified = Enum::Named("Unspecified");
+inline constexpr Enum Clusters = Enum::Named("Clusters");
+inline constexpr Enum ClusterUnits = Enum::Named("ClusterUnits");
+inline constexpr Enum ClusterLifetimeHours = Enum::Named("ClusterLifetimeHours");
 
 }  // namespace calmora::graph::quotakind

@@ -17,10 +17,10 @@ class Action : public enums::IntEnum<Action> {
   bool IsAAction() const { return IsA(); }
 };
 
-inline constexpr Action Unspecified{0};
-inline constexpr Action Create{1};
-inline constexpr Action Read{2};
-inline constexpr Action Update{3};
-inline constexpr Action Delete{4};
+inline constexpr Action Unspecified = Action::Named("Unspecified");
+inline constexpr Action Create = Action::Named("Create");
+inline constexpr Action Read = Action::Named("Read");
+inline constexpr Action Update = Action::Named("Update");
+inline constexpr Action Delete = Action::Named("Delete");
 
 }  // namespace calmora::graph::rbacaction

@@ -35,11 +35,11 @@ class Realm : public enums::IntEnum<Realm> {
   Status UnmarshalFlag(std::string_view text);
 };
 
-inline constexpr Realm Unspecified{0};
-inline constexpr Realm System{1};
-inline constexpr Realm Employee{2};
-inline constexpr Realm Customer{3};
-inline constexpr Realm Automation{4};
-inline constexpr Realm Studio{5};
+inline constexpr Realm Unspecified = Realm::Named("Unspecified");
+inline constexpr Realm System = Realm::Named("System");
+inline constexpr Realm Employee = Realm::Named("Employee");
+inline constexpr Realm Customer = Realm::Named("Customer");
+inline constexpr Realm Automation = Realm::Named("Automation");
+inline constexpr Realm Studio = Realm::Named("Studio");
 
 }  // namespace calmora::graph::realm

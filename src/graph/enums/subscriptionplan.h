@@ -25,11 +25,11 @@ class Enum : public enums::IntEnum<Enum> {
   util::ObjectID ObjectID() const;
 };
 
-inline constexpr Enum Unspecified{0};
-inline constexpr Enum CloudFreeV1{1};
-inline constexpr Enum CloudTrialV1{2};
-inline constexpr Enum CloudPOCV1{3};
-inline constexpr Enum CloudStandardV1{4};
+inline constexpr Enum Unspecified = Enum::Named("Unspecified");
+inline constexpr Enum CloudFreeV1 = Enum::Named("CloudFreeV1");
+inline constexpr Enum CloudTrialV1 = Enum::Named("CloudTrialV1");
+inline constexpr Enum CloudPOCV1 = Enum::Named("CloudPOCV1");
+inline constexpr Enum CloudStandardV1 = Enum::Named("CloudStandardV1");
 
 // The plan's name in the Salesforce API; Unspecified and undefined values
 // have none.

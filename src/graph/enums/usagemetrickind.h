@@ -20,12 +20,12 @@ class Enum : public enums::IntEnum<Enum> {
   constexpr Enum Metric() const { return *this; }
 };
 
-inline constexpr Enum ClusterMilliUnits{0};
-inline constexpr Enum CustomerClusterMilliUnits{1};
+inline constexpr Enum ClusterMilliUnits = Enum::Named("ClusterMilliUnits");
+inline constexpr Enum CustomerClusterMilliUnits = Enum::Named("CustomerClusterMilliUnits");
 // Compute usage, or an amount of credits offsetting it: one S1 cluster
 // running one hour in a tier-1 region consumes one million.
-inline constexpr Enum ComputeMicroHour{2};
-inline constexpr Enum StorageMegabyteHour{3};
-inline constexpr Enum StorageBytes{4};
+inline constexpr Enum ComputeMicroHour = Enum::Named("ComputeMicroHour");
+inline constexpr Enum StorageMegabyteHour = Enum::Named("StorageMegabyteHour");
+inline constexpr Enum StorageBytes = Enum::Named("StorageBytes");
 
 }  // namespace calmora::graph::usagemetrickind

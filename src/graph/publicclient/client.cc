@@ -15,10 +15,10 @@ void Client::CheckArity(const Operation& op, std::size_t given) {
   }
 }
 
-GraphQLRequest Client::gqlRequest(std::string_view document) const {
+GraphQLRequest Client::gqlRequest(const Operation& op) const {
   const FragmentExpander& expander =
       custom_fragment_expander_ ? *custom_fragment_expander_ : DefaultFragmentExpander();
-  return GraphQLRequest(expander.Expand(document));
+  return GraphQLRequest(expander.Expand(op.document), op.query);
 }
 
 Result<std::vector<publicclient::Organization>> Client::Organizations(const Context& ctx) const {

@@ -126,9 +126,10 @@ class Client {
   Client(std::shared_ptr<Runner> runner, std::shared_ptr<trace::Iface> tracer)
       : runner_(std::move(runner)), tracer_(std::move(tracer)) {}
 
-  // A request holding `document` expanded with the custom fragment set if
-  // one is installed, else with the default set; no variables yet.
-  GraphQLRequest gqlRequest(std::string_view document) const;
+  // A request holding the document of `op` expanded with the custom
+  // fragment set if one is installed, else with the default set, and
+  // marked as a query when `op` is one; no variables yet.
+  GraphQLRequest gqlRequest(const Operation& op) const;
 
   // From now on documents are expanded with `expander` alone.
   void SetCustomFragmentExpander(std::shared_ptr<const FragmentExpander> expander) {
@@ -148,7 +149,7 @@ class Client {
   template <typename T, typename... Vars>
   Status CallInto(const Context& ctx, const Operation& op, T& out, const Vars&... vars) const {
     CheckArity(op, sizeof...(Vars));
-    GraphQLRequest req = gqlRequest(op.document);
+    GraphQLRequest req = gqlRequest(op);
     std::size_t i = 0;
     (req.Var(std::string(op.variables.at(i++)), vars), ...);
     FieldSink<T> sink(op.result, out);
@@ -164,7 +165,7 @@ class Client {
   Status CallEach(const Context& ctx, const Operation& op, ElementReceiver<E>& each,
                   const Vars&... vars) const {
     CheckArity(op, sizeof...(Vars));
-    GraphQLRequest req = gqlRequest(op.document);
+    GraphQLRequest req = gqlRequest(op);
     std::size_t i = 0;
     (req.Var(std::string(op.variables.at(i++)), vars), ...);
     EachSink<E> sink(op.result, each);

@@ -387,10 +387,10 @@ TEST_F(ClientTest, CustomFragmentSetReplacesTheDefault) {
   auto custom = std::make_shared<FragmentExpander>();
   custom->Register("organizationFields", "fragment organizationFields on Organization { name }");
   client_.SetCustomFragmentExpander(custom);
-  EXPECT_EQ(client_.gqlRequest(kOrganizations.document).Query(),
+  EXPECT_EQ(client_.gqlRequest(kOrganizations).Query(),
             "fragment organizationFields on Organization { name }\nquery {\n    organizations {\n"
             "        ...organizationFields\n    }\n}\n");
-  EXPECT_FALSE(client_.gqlRequest(kOrganizations.document).HasVars());
+  EXPECT_FALSE(client_.gqlRequest(kOrganizations).HasVars());
 }
 
 TEST_F(ClientTest, WrongNumberOfValuesStops) {

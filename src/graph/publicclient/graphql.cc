@@ -2,7 +2,6 @@
 
 #include <fmt/core.h>
 
-#include <cctype>
 #include <memory>
 #include <string_view>
 
@@ -23,61 +22,6 @@ class WholeDataSink final : public DataSink {
  private:
   const DataDecoder& decode_;
 };
-
-// Whether the document's operations are all queries, which read and change
-// nothing: every definition is a fragment, a "query" or the shorthand
-// "{ ... }". The fragments come first once expanded, so the definitions are
-// walked at the outermost level (strings and comments skipped). Anything
-// else (a mutation, a subscription, text this does not follow) counts as a
-// change.
-bool IsQuery(std::string_view doc) {
-  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  int depth = 0;
-  bool starts = true;  // the next word or brace at the outermost level opens a definition
-  bool query = false;
-  for (std::size_t i = 0; i < doc.size();) {
-    const char c = doc[i];
-    if (c == '#') {
-      i = doc.find_first_of("\r\n", i);
-    } else if (c == '"') {
-      const bool block = doc.substr(i, 3) == "\"\"\"";
-      std::size_t end = i + (block ? 3 : 1);
-      for (;; ++end) {
-        end = doc.find(block ? "\"\"\"" : "\"", end);
-        if (end == std::string_view::npos || doc[end - 1] != '\\') break;
-      }
-      i = end == std::string_view::npos ? end : end + (block ? 3 : 1);
-    } else if (c == '{' || c == '(') {
-      if (depth == 0 && starts) {
-        if (c != '{') return false;
-        query = true;
-        starts = false;
-      }
-      ++depth;
-      ++i;
-    } else if (c == '}' || c == ')') {
-      if (--depth < 0) return false;
-      if (depth == 0 && c == '}') starts = true;
-      ++i;
-    } else if (word_char(c)) {
-      std::size_t end = i;
-      while (end < doc.size() && word_char(doc[end])) ++end;
-      if (depth == 0 && starts) {
-        const std::string_view word = doc.substr(i, end - i);
-        if (word == "query") {
-          query = true;
-        } else if (word != "fragment") {
-          return false;
-        }
-        starts = false;
-      }
-      i = end;
-    } else {
-      ++i;
-    }
-  }
-  return query && depth == 0;
-}
 
 }  // namespace
 
@@ -148,7 +92,7 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   hreq.url = endpoint_;
   hreq.body = std::move(*body);
   hreq.context = ctx;
-  hreq.idempotent = IsQuery(req.Query());
+  hreq.idempotent = req.ChangesNothing();
   hreq.headers.Set("Content-Type", "application/json; charset=utf-8");
   hreq.headers.Set("Accept", "application/json; charset=utf-8");
   for (const auto& [name, value] : req.header().fields()) hreq.headers.Add(name, value);

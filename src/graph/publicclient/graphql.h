@@ -29,7 +29,10 @@ namespace calmora::graph::publicclient {
 
 class GraphQLRequest {
  public:
-  explicit GraphQLRequest(std::string query) : query_(std::move(query)) {}
+  // `changes_nothing`: the document is a query, so the request may be sent
+  // once more on a new connection; its operation says so.
+  explicit GraphQLRequest(std::string query, bool changes_nothing = false)
+      : query_(std::move(query)), changes_nothing_(changes_nothing) {}
 
   // Sets variable `name` to the JSON form of `value`, replacing any earlier
   // value. A null pointer or an empty optional is sent as null. A value
@@ -63,6 +66,7 @@ class GraphQLRequest {
   const std::string& Query() const { return query_; }
   bool HasVars() const { return vars_.has_value(); }
   bool HasFiles() const { return !files_.empty(); }
+  bool ChangesNothing() const { return changes_nothing_; }
   const http::Headers& header() const { return header_; }
 
   // The JSON body described above.
@@ -75,6 +79,7 @@ class GraphQLRequest {
     std::string field, name, content;
   };
   std::string query_;
+  bool changes_nothing_;
   // Encoded values by name; std::map keeps the names in byte order.
   std::optional<std::map<std::string, Result<std::string>>> vars_;
   std::vector<Upload> files_;

@@ -5,8 +5,9 @@
 
 #include <cmath>
 
-#include "auth/publictransport/transport.h"
 #include "base/http/testing.h"
+#include "graph/publicclient/auth_transport.h"
+#include "graph/publicclient/operations.h"
 
 namespace calmora::graph::publicclient {
 namespace {
@@ -34,7 +35,7 @@ struct Result1 {
 
 // The production stack below the runner: bearer stage over the network.
 std::shared_ptr<http::Transport> Stack(http::Limits limits = {}) {
-  return auth::publictransport::AuthTransport(nullptr, http::NewTransport(limits), kKey);
+  return AuthTransport(nullptr, http::NewTransport(limits), kKey);
 }
 
 class RunnerTest : public ::testing::Test {
@@ -174,8 +175,25 @@ TEST(RunnerStatusTest, NamesTheStatusAndWhereARedirectPoints) {
 }
 
 // Only a query may be sent once more on a new connection when the kept one
-// turns out closed; the runner tells queries from everything else.
+// turns out closed: each operation says at compile time whether it is one,
+// and the runner passes that on to the transport.
 TEST(RunnerQueryTest, OnlyQueriesAreMarkedAsChangingNothing) {
+  static_assert(kOrganizations.query && kClusters.query && kCluster.query);
+  static_assert(!kClusterCreate.query && !kClusterTerminate.query && !kClusterPause.query &&
+                !kClusterResume.query);
+  const std::pair<Operation, bool> documents[] = {
+      {{"query { x { n } }", "x"}, true},
+      {{"\n  { x { n } }", "x"}, true},
+      {{"query q($p: P) { x(p: $p) { n } }", "x"}, true},
+      {{"query{ x }", "x"}, true},
+      {{"mutation { x }", "x"}, false},
+      {{"# query\nmutation m($a: A!) { x(a: $a) }", "x"}, false},
+      {{"subscription { x }", "x"}, false},
+      {{"queryx { x }", "x"}, false},
+      {{"", "x"}, false},
+  };
+  for (const auto& [op, query] : documents) EXPECT_EQ(op.query, query) << op.document;
+
   class Recorder final : public http::Transport {
    public:
     Result<http::Response> RoundTrip(http::Request& req) override {
@@ -187,28 +205,13 @@ TEST(RunnerQueryTest, OnlyQueriesAreMarkedAsChangingNothing) {
     }
     bool idempotent = false;
   };
-  const std::pair<const char*, bool> cases[] = {
-      {"query { x { n } }", true},
-      {"  { x { n } }", true},
-      {"query q($p: P) { x(p: $p) { n } }", true},
-      // Fragments come first once expanded; a brace in a string is no brace.
-      {"\nfragment f on T { a(s: \"}mutation{\") }\nquery q { x { ...f } }", true},
-      {"fragment f on T { a(s: \"\"\"}\"\"\") }\n# mutation\n{ x { ...f } }", true},
-      {"fragment f on T { a }\nmutation m { x { ...f } }", false},
-      {"mutation { x }", false},
-      {"# query\nmutation m($a: A!) { x(a: $a) }", false},
-      {"subscription { x }", false},
-      {"query { x } mutation { y }", false},
-      {"queryx { x }", false},
-      {"", false},
-  };
-  for (const auto& [doc, query] : cases) {
+  for (const bool query : {true, false}) {
     auto recorder = std::make_shared<Recorder>();
     recorder->idempotent = !query;
     Runner r("http://127.0.0.1:1/public", recorder);
     Result1 out;
-    ASSERT_TRUE(r.Run(Context::Background(), GraphQLRequest(doc), out)) << doc;
-    EXPECT_EQ(recorder->idempotent, query) << doc;
+    ASSERT_TRUE(r.Run(Context::Background(), GraphQLRequest("{ x { n } }", query), out));
+    EXPECT_EQ(recorder->idempotent, query);
   }
 }
 

@@ -1,6 +1,6 @@
 // The public API operations as data: each is its document, the names of its
-// variables in the order Client::Call takes their values, and the document's
-// top-level field, whose value is the result. Adding an operation means
+// variables in the order Client::Call takes their values, the document's
+// top-level field, whose value is the result, and whether it is a query. Adding an operation means
 // adding one constant here and, if wanted, a named wrapper in Client.
 #pragma once
 
@@ -11,9 +11,28 @@
 namespace calmora::graph::publicclient {
 
 struct Operation {
+  constexpr Operation(std::string_view document, std::string_view result,
+                      std::array<std::string_view, 4> variables = {})
+      : document(document), result(result), variables(variables), query(IsQuery(document)) {}
+
   std::string_view document;
   std::string_view result;
-  std::array<std::string_view, 4> variables{};
+  std::array<std::string_view, 4> variables;
+  // A query reads and changes nothing, so it may be sent once more when the
+  // connection it went out on turns out closed. Decided when the constant
+  // is compiled: the document's first word is "query" (or it opens with
+  // "{"), not "mutation".
+  bool query;
+
+ private:
+  static constexpr bool IsQuery(std::string_view doc) {
+    const std::size_t start = doc.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return false;
+    const std::string_view rest = doc.substr(start);
+    if (rest.front() == '{') return true;
+    return rest.starts_with("query") &&
+           (rest.size() == 5 || rest.find_first_of(" \t\r\n({", 5) == 5);
+  }
 };
 
 // query: the organizations the key can see.

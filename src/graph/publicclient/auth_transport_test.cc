@@ -1,8 +1,8 @@
-#include "auth/publictransport/transport.h"
+#include "graph/publicclient/auth_transport.h"
 
 #include <gtest/gtest.h>
 
-namespace calmora::auth::publictransport {
+namespace calmora::graph::publicclient {
 namespace {
 
 // The next stage: records what it was given and answers as told.
@@ -54,4 +54,4 @@ TEST(AuthTransportTest, ErrorsComeBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace calmora::auth::publictransport
+}  // namespace calmora::graph::publicclient

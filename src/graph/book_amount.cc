@@ -1,10 +1,10 @@
-#include "book/amount.h"
+#include "graph/book_amount.h"
 
-namespace calmora::book {
+namespace calmora::graph {
 
 const Error& ErrEntryEmpty() {
   static const Error err = Error::Sentinel("book entry has no balance changes");
   return err;
 }
 
-}  // namespace calmora::book
+}  // namespace calmora::graph

@@ -8,7 +8,7 @@
 #include "graph/book.h"
 #include "graph/enums/metric.h"
 
-namespace calmora::book {
+namespace calmora::graph {
 
 // The amount of `delta` units of the metric's usage metric kind.
 template <graph::metric::Metric M>
@@ -20,4 +20,4 @@ graph::BookAmount NewAmount(std::int64_t delta, const M& metric) {
 // changes".
 const Error& ErrEntryEmpty();
 
-}  // namespace calmora::book
+}  // namespace calmora::graph

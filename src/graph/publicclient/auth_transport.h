@@ -8,7 +8,7 @@
 #include "base/http/transport.h"
 #include "trace/tracer.h"
 
-namespace calmora::auth::publictransport {
+namespace calmora::graph::publicclient {
 
 // Wraps `transport` so that every request carries "Authorization: Bearer "
 // followed by `api_key` and "Content-Type: application/json", replacing any
@@ -18,4 +18,4 @@ std::shared_ptr<http::Transport> AuthTransport(std::shared_ptr<trace::Iface> tra
                                                std::shared_ptr<http::Transport> transport,
                                                std::string api_key);
 
-}  // namespace calmora::auth::publictransport
+}  // namespace calmora::graph::publicclient

@@ -1,8 +1,8 @@
-#include "book/amount.h"
+#include "graph/book_amount.h"
 
 #include <gtest/gtest.h>
 
-namespace calmora::book {
+namespace calmora::graph {
 namespace {
 
 namespace umk = graph::usagemetrickind;
@@ -21,4 +21,4 @@ TEST(ErrEntryEmptyTest, IsASentinel) {
 }
 
 }  // namespace
-}  // namespace calmora::book
+}  // namespace calmora::graph

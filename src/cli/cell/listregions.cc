@@ -1,4 +1,4 @@
-#include "cli/cell/listcells.h"
+#include "cli/cell/listregions.h"
 
 #include <vector>
 

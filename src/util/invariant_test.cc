@@ -1,4 +1,4 @@
-#include "util/invariant/invariant.h"
+#include "util/invariant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // list-regions and the connection check in front of it, run as the real
 // binary against a scripted State Service.
-#include "cli/cell/listcells.h"
+#include "cli/cell/listregions.h"
 
 #include <calmora/build_info.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "auth/publictransport/transport.h"
+#include "graph/publicclient/auth_transport.h"
 
-namespace calmora::auth::publictransport {
+namespace calmora::graph::publicclient {
 
 namespace {
 
@@ -31,4 +31,4 @@ std::shared_ptr<http::Transport> AuthTransport(std::shared_ptr<trace::Iface> tra
                                          std::move(api_key));
 }
 
-}  // namespace calmora::auth::publictransport
+}  // namespace calmora::graph::publicclient
