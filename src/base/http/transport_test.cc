@@ -1,5 +1,6 @@
 #include "base/http/transport.h"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -205,6 +206,36 @@ TEST(RedactURL, HidesThePasswordAndKeepsTheRest) {
       {"http://host:8080/p q", "http://host:8080/p q"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(RedactURL(in), want) << in;
+}
+
+// The table of bounds is what the manual shows: each value as its message
+// writes it, and the time limits the ones the transport uses by default.
+TEST(TransportLimits, TheTableShowsEachValueAsItsMessageWritesIt) {
+  for (const conn::Bound& b : conn::kBounds) {
+    SCOPED_TRACE(b.name);
+    std::string shown;
+    if (b.unit == "ms") {
+      shown = fmt::format("{}s", b.value / 1000);
+      EXPECT_EQ(b.value % 1000, 0u);
+    } else if (b.unit == "bytes") {
+      const bool mib = b.value % (1 << 20) == 0 && b.value > (1 << 20);
+      shown = mib ? fmt::format("{} MiB", b.value >> 20) : fmt::format("{} KiB", b.value >> 10);
+      EXPECT_EQ(b.value % 1024, 0u);
+    } else {
+      EXPECT_EQ(b.unit, "answers");
+      shown = std::to_string(b.value);
+    }
+    EXPECT_EQ(b.shown, shown);
+    if (!b.message.empty()) {
+      EXPECT_THAT(b.message, HasSubstr("{limit}"));
+      EXPECT_THAT(conn::Exceeded(b.id, "W"), HasSubstr(shown));
+    }
+  }
+  const Limits defaults;
+  EXPECT_EQ(defaults.connect.count(), conn::BoundOf(conn::Limit::kConnectTls).value);
+  EXPECT_EQ(defaults.idle.count(), conn::BoundOf(conn::Limit::kIdleRead).value);
+  EXPECT_EQ(conn::Exceeded(conn::Limit::kHeadSize, "h:1"),
+            "the header of the answer from h:1 is larger than 1024 KiB");
 }
 
 TEST(Headers, ContentLengthOnlyWhenOneDecimalNumber) {
