@@ -461,6 +461,28 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
        WriteAndHold(
            "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"),
        kNoAnswer, "(the transfer coding \"gzip\" is not supported)"},
+      // Chunked frames the body: named twice, the body would be read by its
+      // length or the framing taken for the body.
+      {"chunked twice, with a Content-Length", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\nContent-Length: 2"
+                    "\r\n\r\n{}"),
+       kNoAnswer, "no valid answer"},
+      {"chunked twice", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n"
+                    "2\r\n{}\r\n0\r\n\r\n"),
+       kNoAnswer, "(the transfer coding \"chunked\" is applied more than once)"},
+      {"chunked twice, in two fields", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked"
+                    "\r\n\r\n2\r\n{}\r\n0\r\n\r\n"),
+       kNoAnswer, "no valid answer"},
+      {"chunked with empty list elements", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: , chunked ,\r\n\r\n"
+                    "2\r\n{}\r\n0\r\n\r\n"),
+       kAnswer, "{}", 200},
+      {"chunked not last", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, identity\r\n\r\n"
+                    "2\r\n{}\r\n0\r\n\r\n"),
+       kNoAnswer, "(the transfer coding \"identity\" is not supported)"},
       {"a head dripped byte by byte", "Bearer k", Drip("HTTP/1.1 200 OK\r\nX-Drip: "), kNoAnswer,
        "did not come whole within 300ms"},
       {"a request header over 64 KiB", "Bearer " + std::string(70000, 'k'), WriteAndClose(ok),
