@@ -1,9 +1,10 @@
 'use strict';
-// The Debian package the build made, unpacked into a scratch root with
-// `dpkg -x` as an installation would lay it out: its control data, the
-// installed program against the State Service emulator, every man page
-// rendered by man(1), and the bash completion. What the pages and the
-// completion must say is read from the installed program's own help.
+// The Debian package cpack made of this build (the one calmora_*.deb in the
+// build directory), checked by lintian and unpacked into a scratch root with
+// `dpkg -x` as an installation would lay it out: its control data and
+// version, the installed program against the State Service emulator, every
+// man page rendered by man(1), and the bash completion. What the pages and
+// the completion must say is read from the installed program's own help.
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -13,7 +14,11 @@ const os = require('node:os');
 const path = require('node:path');
 
 const SOURCE_DIR = process.env.CALMORA_SOURCE_DIR ?? path.join(__dirname, '..', '..');
-const DEB = process.env.CALMORA_DEB;
+const BINARY_DIR = process.env.CALMORA_BINARY_DIR;
+const debs = BINARY_DIR
+  ? fs.readdirSync(BINARY_DIR).filter((f) => /^calmora_.*\.deb$/.test(f)).map((f) => path.join(BINARY_DIR, f))
+  : [];
+const DEB = debs[0];
 const EMULATOR_DIR = path.join(SOURCE_DIR, 'tools', 'state-service-emulator');
 const SEED = JSON.parse(fs.readFileSync(path.join(EMULATOR_DIR, 'seed.json'), 'utf8'));
 const { startServer } = require(path.join(EMULATOR_DIR, 'tests', 'helpers.js'));
@@ -55,16 +60,15 @@ const flagsOf = (help) => ['Flags', 'Global Flags'].flatMap((h) => listed(help, 
   .map((l) => /--([A-Za-z0-9-]+)/.exec(l)[1]);
 
 before(() => {
-  assert.ok(DEB, 'CALMORA_DEB names no package');
-  assert.ok(fs.existsSync(DEB), `${DEB} was not built`);
+  assert.equal(debs.length, 1, `not one calmora_*.deb in ${BINARY_DIR}: ${debs.join(' ')}`);
   execFileSync('dpkg', ['-x', DEB, root], { timeout: TIMEOUT_MS });
 });
 
 it('is named, versioned and laid out as Debian expects', () => {
   const field = (name) => run('dpkg-deb', ['-f', DEB, name]).trim();
   assert.equal(field('Package'), 'calmora');
-  assert.equal(field('Version'), process.env.CALMORA_VERSION);
   assert.equal(path.basename(DEB), `calmora_${field('Version')}_${field('Architecture')}.deb`);
+  assert.equal(field('Recommends'), 'bash-completion');
 
   const contents = run('dpkg-deb', ['-c', DEB]).split('\n').filter((l) => l)
     .map((l) => l.split(/\s+/));
@@ -86,6 +90,43 @@ it('is named, versioned and laid out as Debian expects', () => {
   assert.equal(files.filter((f) => f.includes('/man1/')).length, commands.length + 1,
     'a man page of no command');
   assert.match(run('file', ['-b', BIN]), /, stripped/);
+});
+
+it('is versioned after the commit it was built from, so a newer build upgrades it', () => {
+  // The snapshot form: the program's version, then the commit's UTC date and
+  // time and its abbreviated hash.
+  const version = run('dpkg-deb', ['-f', DEB, 'Version']).trim();
+  const m = /^(.+)\+git(\d{8})\.(\d{6})\.([0-9a-f]{7,})$/.exec(version);
+  assert.ok(m, version);
+  assert.equal(m[1], process.env.CALMORA_VERSION);
+  const [hash, time] = run('git', ['-C', SOURCE_DIR, 'log', '-1', '--format=%H %cI'],
+    { TZ: 'UTC' }).trim().split(' ');
+  assert.ok(hash.startsWith(m[4]), `${m[4]} is not ${hash}`);
+  const utc = new Date(time).toISOString().replace(/[-:]/g, '');
+  assert.equal(`${m[2]}.${m[3]}`, `${utc.slice(0, 8)}.${utc.slice(9, 15)}`);
+  // dpkg's own order: a later commit sorts after this one, an earlier
+  // release before it.
+  const later = (a, b) => spawnSync('dpkg', ['--compare-versions', a, 'gt', b]).status === 0;
+  assert.ok(later(version, process.env.CALMORA_VERSION), version);
+  assert.ok(later(`${m[1]}+git${m[2]}.${String(Number(m[3]) + 1).padStart(6, '0')}.0000000`, version));
+
+  // The changelog's one entry is this version.
+  const changelog = execFileSync('gzip', ['-dc', path.join(root, 'usr', 'share', 'doc', 'calmora', 'changelog.gz')],
+    { encoding: 'utf8' });
+  assert.match(changelog, new RegExp(`^calmora \\(${version.replace(/[.+]/g, '\\$&')}\\) `));
+});
+
+it('passes lintian without an error or a warning', () => {
+  // --fail-on error,warning: exit status 2 on either; the tags are listed
+  // on standard output.
+  const lint = spawnSync('lintian', ['--fail-on', 'error,warning', DEB], {
+    encoding: 'utf8', timeout: 120000, killSignal: 'SIGKILL',
+    env: { PATH: process.env.PATH ?? '/usr/bin:/bin', LC_ALL: 'C.UTF-8' },
+  });
+  assert.equal(lint.error, undefined, String(lint.error));
+  const tags = lint.stdout.split('\n').filter((l) => /^[EW]: /.test(l));
+  assert.deepEqual(tags, []);
+  assert.equal(lint.status, 0, lint.stdout + lint.stderr);
 });
 
 it('depends on exactly the packages of the shared libraries it links', () => {
