@@ -14,6 +14,7 @@ packages=(
   # runtimes), their coverage report and the ThreadSanitizer pass.
   clang-19 libclang-rt-19-dev llvm-19
   nodejs npm openssl curl time hyperfine
+  jq  # runs the man pages' examples in the tests
   # The Debian package (cpack's Depends line comes from dpkg-shlibdeps, which
   # needs file), and in the tests the rendering of its man pages and lintian.
   dpkg-dev file man-db lintian

@@ -45,6 +45,16 @@ function run(file, args, env = {}) {
   });
 }
 
+// A page as man(1) renders it, `width` columns wide.
+function render(page, width = 80) {
+  return run('man', ['-l', path.join(MAN_DIR, page)], { MANWIDTH: String(width), LC_ALL: 'C.UTF-8' });
+}
+// The text of a rendered page's section, up to the next heading.
+function section(text, heading) {
+  const m = new RegExp(`^${heading}\\n([\\s\\S]*?)(?=^\\S)`, 'm').exec(text);
+  return m ? m[1] : '';
+}
+
 // The installed program's help: its commands, and the flags of each.
 function helpOf(args) {
   return run(BIN, [...args, '--help']);
@@ -171,6 +181,54 @@ describe('the installed program', () => {
     assert.equal(clusters.status, 'success', JSON.stringify(clusters));
     assert.ok(clusters.data.clusters.length > 0);
   });
+
+  it('has man pages that say what its refusals mean, in the words it uses', () => {
+    const env = { CALMORA_API_KEY: SEED.apiKeys[0].key, STATE_SERVICE_URL: emulator.url };
+    const org = SEED.organizations[0];
+    const standard = SEED.clusters.find((c) => org.cellIDs.includes(c.cellID) &&
+      !c.attributes.includes('Bottomless'));
+    for (const verb of ['suspend', 'resume']) {
+      const out = JSON.parse(run(BIN, [`${verb}-cluster`, '--cluster-id', standard.clusterID], env));
+      assert.equal(out.status, 'fail', JSON.stringify(out));
+      const text = section(render(`calmora-${verb}-cluster.1.gz`, 250), 'DIAGNOSTICS');
+      assert.ok(text.includes(out.data.replace(standard.clusterID, 'ID')), `${verb}: ${out.data}\n${text}`);
+      assert.match(text, /created in a region without unlimited storage/);
+    }
+  });
+
+  it('runs the examples of calmora(1) as a script would', () => {
+    // Every example block of the page, in order, as one bash script: the
+    // status test, a new cluster's ID, the wait until it is Active, the
+    // names of the active clusters. `sleep` is shortened: the emulator
+    // makes a cluster active within seconds.
+    const text = section(render('calmora.1.gz'), 'EXAMPLES');
+    const blocks = [];
+    let block = null;
+    for (const line of text.split('\n')) {
+      if (line.startsWith(' '.repeat(11))) {
+        block ??= [];
+        block.push(line.slice(11));
+      } else if (block && line.trim() !== '') {
+        blocks.push(block.join('\n'));
+        block = null;
+      }
+    }
+    if (block) blocks.push(block.join('\n'));
+    assert.equal(blocks.length, 4, text);
+    const region = SEED.cells.find((c) => SEED.organizations[0].cellIDs.includes(c.cellID) &&
+      c.bottomlessEnabled).cellID;
+    const script = ['set -u', 'sleep() { command sleep 0.2; }', ...blocks].join('\n');
+    const out = run('bash', ['--norc', '--noprofile', '-c', script], {
+      PATH: `${path.dirname(BIN)}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+      CALMORA_API_KEY: SEED.apiKeys[0].key, STATE_SERVICE_URL: emulator.url,
+      password: 'Orders-Passw0rd', region,
+    });
+    const lines = out.split('\n').filter((l) => l);
+    // The regions' IDs, then the names of the active clusters, the new one among them.
+    assert.deepEqual(lines.slice(0, SEED.organizations[0].cellIDs.length).sort(),
+      [...SEED.organizations[0].cellIDs].sort());
+    assert.ok(lines.includes('Orders DB'), out);
+  });
 });
 
 it('has a man page per command that renders without a warning and says what help says', () => {
@@ -197,8 +255,30 @@ it('has a man page per command that renders without a warning and says what help
     for (const flag of flagsOf(help)) assert.ok(text.includes(`--${flag}`), `${page} lacks --${flag}`);
     for (const command of commandsOf(help)) assert.ok(text.includes(command), `${page} lacks ${command}`);
     assert.ok(!text.includes('state-service-url'), `${page} shows a hidden flag`);
+    assert.ok(!text.includes('`'), `${page} prints a backtick: ${text}`);
+    if (page !== 'calmora-help.1.gz') assert.match(text, /^EXAMPLES$/m, page);
   }
   assert.ok(pages.length > 1, pages.join());
+});
+
+it('tells a script writer how to read a run, and what it reads', () => {
+  const text = render('calmora.1.gz', 250);
+  const headings = [...text.matchAll(/^([A-Z][A-Z ]+)$/gm)].map((m) => m[1]);
+  assert.deepEqual(headings, ['NAME', 'SYNOPSIS', 'DESCRIPTION', 'COMMANDS', 'OPTIONS', 'OUTPUT',
+    'EXIT STATUS', 'DIAGNOSTICS', 'ENVIRONMENT', 'LIMITS', 'SECURITY', 'EXAMPLES', 'SEE ALSO']);
+  const output = section(text, 'OUTPUT');
+  for (const status of ['"success"', '"fail"', '"error"']) assert.ok(output.includes(status), output);
+  assert.match(section(text, 'EXIT STATUS'), /^ {7}0 .*always true/m);
+  const environment = section(text, 'ENVIRONMENT');
+  for (const name of ['CALMORA_API_KEY', 'STATE_SERVICE_URL', 'HTTPS_PROXY, https_proxy',
+    'HTTP_PROXY, http_proxy', 'NO_PROXY, no_proxy', 'SSL_CERT_FILE', 'SSL_CERT_DIR']) {
+    assert.match(environment, new RegExp(`^ {7}${name}$`, 'm'), name);
+  }
+  assert.match(environment, /CIDR prefix/);
+  const limits = section(text, 'LIMITS');
+  assert.match(limits, /^ {7}connect limit: \d+ s$/m);
+  assert.match(limits, /^ {7}idle limit: \d+ s$/m);
+  assert.match(section(text, 'SECURITY'), /core file/);
 });
 
 it('completes commands and a command\'s flags in bash', () => {
