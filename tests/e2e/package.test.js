@@ -276,8 +276,9 @@ it('tells a script writer how to read a run, and what it reads', () => {
   }
   assert.match(environment, /CIDR prefix/);
   const limits = section(text, 'LIMITS');
-  assert.match(limits, /^ {7}connect limit: \d+ s$/m);
-  assert.match(limits, /^ {7}idle limit: \d+ s$/m);
+  for (const bound of ['connect', 'tunnel', 'handshake', 'idle', 'head size', 'request head']) {
+    assert.match(limits, new RegExp(`^ {7}${bound}: \\d+ [a-zA-Z]+$`, 'm'), limits);
+  }
   assert.match(section(text, 'SECURITY'), /core file/);
 });
 

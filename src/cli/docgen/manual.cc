@@ -2,58 +2,60 @@
 
 #include <fmt/core.h>
 
-#include <chrono>
+#include <cctype>
 #include <cstddef>
 #include <string_view>
 
 #include "base/http/conn.h"
-#include "base/http/transport.h"
 
 namespace calmora::cli::docgen {
 
 namespace {
 
-std::string Seconds(std::chrono::milliseconds d) {
-  const auto ms = d.count();
-  if (ms % 1000 == 0) return fmt::format("{} s", ms / 1000);
-  return fmt::format("{} ms", ms);
+std::string Value(const http::conn::Bound& b) {
+  if (b.unit == "ms") {
+    if (b.value % 1000 == 0) return fmt::format("{} s", b.value / 1000);
+    return fmt::format("{} ms", b.value);
+  }
+  if (b.unit == "bytes") {
+    if (b.value % (1 << 20) == 0) return fmt::format("{} MiB", b.value >> 20);
+    if (b.value % (1 << 10) == 0) return fmt::format("{} KiB", b.value >> 10);
+  }
+  return fmt::format("{} {}", b.value, b.unit);
 }
 
-std::string Bytes(std::size_t n) {
-  if (n % (1 << 20) == 0) return fmt::format("{} MiB", n >> 20);
-  if (n % (1 << 10) == 0) return fmt::format("{} KiB", n >> 10);
-  return fmt::format("{} bytes", n);
+// A bound's message as the page shows it: {where} a placeholder, {limit}
+// the value.
+std::string Message(const http::conn::Bound& b) {
+  std::string text(b.message);
+  for (std::size_t at; (at = text.find("{where}")) != std::string::npos;) {
+    text.replace(at, 7, "<where>");
+  }
+  for (std::size_t at; (at = text.find("{limit}")) != std::string::npos;) {
+    text.replace(at, 7, b.shown);
+  }
+  return text;
 }
 
-// The transport's limits, from the values it is built with, so the page
-// cannot say other than the program does.
+// The transport's bounds, from its own table, so the page cannot say other
+// than the program does.
 std::string LimitsText() {
-  const http::Limits limits;
-  return fmt::format(
-      "Every request runs under these limits; when one runs out the run ends with a \"fail\" "
-      "envelope that names it. Nothing is retried, except that a query whose kept connection "
-      "turns out closed before any byte of its answer is sent once more on a new one. There is "
-      "no limit on a whole request: a long list arrives for as long as its data keeps coming.\n\n"
-      "* connect limit: {connect}\n"
-      "Each phase of opening a connection has its own {connect}: the TCP connection (the "
-      "addresses of a name are tried in turn, all within the one limit), with a proxy the "
-      "proxy's answer to its tunnel request, and for an `https://` URL the TLS handshake. "
-      "Opening a connection through a proxy to an `https://` URL may so take up to three "
-      "times {connect}.\n\n"
-      "* idle limit: {idle}\n"
-      "The longest silence while the request is sent or its answer received.\n\n"
-      "* answer header: {head}\n"
-      "The status line and the header fields of an answer together (and of a proxy's answer "
-      "to its tunnel request); they must also arrive whole within the idle limit.\n\n"
-      "* interim answers: {interim}\n"
-      "Informational (1xx) answers skipped before the final one.\n\n"
-      "* chunk line: {line}\n"
-      "A chunk-size line of a chunked answer, and its trailer section.\n\n"
-      "* answer body: no limit\n"
-      "The body is handed on in pieces as it arrives, each within the idle limit.",
-      fmt::arg("connect", Seconds(limits.connect)), fmt::arg("idle", Seconds(limits.idle)),
-      fmt::arg("head", Bytes(http::conn::kHeadLimit)), fmt::arg("interim", http::conn::kMaxInterim),
-      fmt::arg("line", Bytes(http::conn::kLineLimit)));
+  std::string text =
+      "Every request runs under these bounds; a run that reaches one ends with a \"fail\" "
+      "envelope whose text ends with the message shown (<where> names the server, the proxy "
+      "or the setting). Each phase of opening a connection has a time limit of its own, so "
+      "opening one through a proxy for an `https://` URL may take up to three connect "
+      "limits. There is no limit on a whole request, and none on the size of an answer's "
+      "body: a long list arrives for as long as its data keeps coming. Nothing is retried, "
+      "except that a query whose kept connection turns out closed before any byte of its "
+      "answer is sent once more on a new one.";
+  for (const http::conn::Bound& b : http::conn::kBounds) {
+    std::string bounds(b.bounds);
+    if (!bounds.empty()) bounds[0] = static_cast<char>(std::toupper(bounds[0]));
+    text += fmt::format("\n\n* {}: {}\n{}.", b.name, Value(b), bounds);
+    if (!b.message.empty()) text += fmt::format(" Reached: \"{}\".", Message(b));
+  }
+  return text;
 }
 
 constexpr std::string_view kOutput =
