@@ -27,6 +27,8 @@ const USAGE = `usage: node server.js [options]
   --max-body-bytes N   largest request body accepted (default 1048576)
   --tls-cert FILE      serve HTTPS with this certificate (PEM) ...
   --tls-key FILE       ... and this private key (PEM)
+  --ready-file FILE    once serving, write the base URL and a newline to FILE
+                       (whole, by renaming); removed again on SIGTERM/SIGINT
   --help               print this text`;
 
 function fatal(message, code = 2) {
@@ -56,6 +58,7 @@ function parseOptions(argv) {
         'max-body-bytes': { type: 'string' },
         'tls-cert': { type: 'string' },
         'tls-key': { type: 'string' },
+        'ready-file': { type: 'string' },
         help: { type: 'boolean' },
       },
       strict: true,
@@ -79,6 +82,7 @@ function parseOptions(argv) {
     maxBodyBytes: intOption(values, 'max-body-bytes', 1024 * 1024, 1, 256 * 1024 * 1024),
     tlsCert: values['tls-cert'] ?? null,
     tlsKey: values['tls-key'] ?? null,
+    readyFile: values['ready-file'] ? path.resolve(values['ready-file']) : null,
   };
 }
 
@@ -133,10 +137,31 @@ async function main() {
   });
 
   server.on('error', (err) => fatal(`cannot listen on ${HOST}:${options.port}: ${err.message}`, 1));
+  let baseURL = null;
   server.listen(options.port, HOST, () => {
     const { port } = server.address();
-    process.stdout.write(`listening on ${scheme}://${HOST}:${port}\n`);
+    baseURL = `${scheme}://${HOST}:${port}`;
+    if (options.readyFile) {
+      // Renamed into place, so whoever waits for the file never reads half of it.
+      const tmp = `${options.readyFile}.tmp-${process.pid}`;
+      try {
+        fs.writeFileSync(tmp, `${baseURL}\n`, { mode: 0o644 });
+        fs.renameSync(tmp, options.readyFile);
+      } catch (err) {
+        fatal(`cannot write the ready file: ${err.message}`, 1);
+      }
+    }
+    process.stdout.write(`listening on ${baseURL}\n`);
   });
+  // Only a file that still names this server is removed.
+  const removeReadyFile = () => {
+    if (!options.readyFile || baseURL === null) return;
+    try {
+      if (fs.readFileSync(options.readyFile, 'utf8') === `${baseURL}\n`) fs.unlinkSync(options.readyFile);
+    } catch {
+      // already gone
+    }
+  };
 
   let stopping = false;
   const stop = async (signal) => {
@@ -144,6 +169,7 @@ async function main() {
       process.exit(1);
     }
     stopping = true;
+    removeReadyFile();
     const force = setTimeout(() => server.closeAllConnections(), 5000);
     force.unref();
     await new Promise((resolve) => {

@@ -146,8 +146,11 @@ function bearerKey(header) {
   return m ? m[1] : null;
 }
 
+const VERSION = require('../package.json').version;
+
 function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log = () => {} }) {
   const schema = loadSchema();
+  const startedMs = Date.now();
 
   // Clients send the same few documents again and again; parsing and
   // validating each only once keeps the cost of a request low.
@@ -184,6 +187,21 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
 
   async function run(req, res) {
     const url = new URL(req.url, 'http://127.0.0.1');
+    // The handler exists only once the state is loaded, so being asked at all
+    // means ready; no key is needed, so a script can wait on it.
+    if (url.pathname === '/healthz') {
+      if (req.method !== 'GET' && req.method !== 'HEAD') {
+        refuseBeforeBody(req, res, 405, 'method not allowed: use GET', { Allow: 'GET, HEAD' });
+        return;
+      }
+      sendJSON(res, 200, {
+        status: 'ok',
+        stateLoaded: true,
+        version: VERSION,
+        uptimeSeconds: Math.floor((Date.now() - startedMs) / 1000),
+      });
+      return;
+    }
     if (url.pathname !== '/public') {
       refuseBeforeBody(req, res, 404, `not found: the State Service answers at /public`);
       return;
