@@ -12,6 +12,7 @@ const path = require('node:path');
 const { parseArgs } = require('node:util');
 const { Store } = require('./lib/store');
 const { createHandler } = require('./lib/app');
+const { openRequestLog } = require('./lib/requestlog');
 
 const HOST = '127.0.0.1';
 
@@ -27,6 +28,8 @@ const USAGE = `usage: node server.js [options]
   --max-body-bytes N   largest request body accepted (default 1048576)
   --tls-cert FILE      serve HTTPS with this certificate (PEM) ...
   --tls-key FILE       ... and this private key (PEM)
+  --log FILE|-         write one JSON line per request to FILE (appended) or,
+                       for -, to standard error; keys and passwords redacted
   --ready-file FILE    once serving, write the base URL and a newline to FILE
                        (whole, by renaming); removed again on SIGTERM/SIGINT
   --help               print this text`;
@@ -59,6 +62,7 @@ function parseOptions(argv) {
         'tls-cert': { type: 'string' },
         'tls-key': { type: 'string' },
         'ready-file': { type: 'string' },
+        log: { type: 'string' },
         help: { type: 'boolean' },
       },
       strict: true,
@@ -82,6 +86,7 @@ function parseOptions(argv) {
     maxBodyBytes: intOption(values, 'max-body-bytes', 1024 * 1024, 1, 256 * 1024 * 1024),
     tlsCert: values['tls-cert'] ?? null,
     tlsKey: values['tls-key'] ?? null,
+    logTarget: values.log ?? null,
     readyFile: values['ready-file'] ? path.resolve(values['ready-file']) : null,
   };
 }
@@ -102,7 +107,13 @@ async function main() {
     fatal(`cannot load the state: ${err.message}`, 1);
   }
 
-  const handler = createHandler({ store, maxBodyBytes: options.maxBodyBytes, log });
+  let requestLog;
+  try {
+    requestLog = openRequestLog(options.logTarget);
+  } catch (err) {
+    fatal(`cannot open the request log: ${err.message}`, 1);
+  }
+  const handler = createHandler({ store, maxBodyBytes: options.maxBodyBytes, log, requestLog });
   let server;
   let scheme = 'http';
   if (options.tlsCert) {

@@ -12,6 +12,7 @@ const {
 const { installScalars } = require('./scalars');
 const { rootValue } = require('./resolvers');
 const { timeMs } = require('./time');
+const { redact } = require('./requestlog');
 
 const SCHEMA_FILE = path.join(__dirname, 'schema.graphql');
 
@@ -140,6 +141,17 @@ function parseRequest(body) {
   return { query, variables, operationName };
 }
 
+// The operation that a request runs: its name, type and top-level field
+// (what the request log shows).
+function selectedOperation(document, operationName) {
+  const ops = document.definitions.filter((d) => d.kind === 'OperationDefinition');
+  const op = operationName === null ? (ops.length === 1 ? ops[0] : null)
+    : ops.find((d) => d.name?.value === operationName) ?? null;
+  if (!op) return null;
+  const first = op.selectionSet.selections.find((sel) => sel.kind === 'Field');
+  return { name: op.name?.value ?? null, type: op.operation, field: first?.name.value ?? null };
+}
+
 function bearerKey(header) {
   if (typeof header !== 'string') return null;
   const m = /^Bearer[ \t]+(\S+)[ \t]*$/i.exec(header);
@@ -148,7 +160,9 @@ function bearerKey(header) {
 
 const VERSION = require('../package.json').version;
 
-function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log = () => {} }) {
+function createHandler({
+  store, maxBodyBytes = 1024 * 1024, now = Date.now, log = () => {}, requestLog = null,
+}) {
   const schema = loadSchema();
   const startedMs = Date.now();
 
@@ -185,7 +199,7 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
     return { apiKey, user };
   }
 
-  async function run(req, res) {
+  async function run(req, res, entry) {
     const url = new URL(req.url, 'http://127.0.0.1');
     // The handler exists only once the state is loaded, so being asked at all
     // means ready; no key is needed, so a script can wait on it.
@@ -211,6 +225,7 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
       return;
     }
     const auth = authenticate(req, now());
+    entry.keyID = auth.apiKey?.apiKeyID ?? null;
     if (auth.problem) {
       refuseBeforeBody(req, res, 401, `unauthorized: ${auth.problem}`,
         { 'WWW-Authenticate': 'Bearer' });
@@ -232,6 +247,8 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
       sendJSON(res, 400, errorsAnswer(request.problem));
       return;
     }
+    entry.operationName = request.operationName;
+    entry.variables = redact(request.variables);
 
     const ready = prepare(request.query);
     if (ready.errors) {
@@ -239,6 +256,12 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
       return;
     }
     const { document } = ready;
+    const operation = selectedOperation(document, request.operationName);
+    if (operation) {
+      entry.operationName = operation.name;
+      entry.operationType = operation.type;
+      entry.field = operation.field;
+    }
 
     // Everything from here to the end of execute runs without yielding, so
     // the request sees and changes one consistent state.
@@ -266,7 +289,29 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
   }
 
   return (req, res) => {
-    run(req, res).catch((err) => {
+    const startNs = process.hrtime.bigint();
+    const entry = {
+      time: new Date().toISOString(),
+      method: req.method,
+      path: req.url,
+      operationName: null,
+      operationType: null,
+      field: null,
+      variables: null,
+      keyID: null,
+      status: null,
+      durationMs: 0,
+      fault: null,
+    };
+    if (requestLog) {
+      // "close" comes whether the answer was sent or the connection dropped.
+      res.on('close', () => {
+        entry.status = res.headersSent ? res.statusCode : null;
+        entry.durationMs = Math.round(Number(process.hrtime.bigint() - startNs) / 1e3) / 1e3;
+        requestLog(entry);
+      });
+    }
+    run(req, res, entry).catch((err) => {
       log(`internal error: ${err && err.stack ? err.stack : err}`);
       if (!res.headersSent) {
         sendJSON(res, 500, errorsAnswer('internal error in the emulator'));
