@@ -13,6 +13,8 @@ const { parseArgs } = require('node:util');
 const { Store } = require('./lib/store');
 const { createHandler } = require('./lib/app');
 const { openRequestLog } = require('./lib/requestlog');
+const { createAdmin } = require('./lib/admin');
+const { Clock } = require('./lib/clock');
 
 const HOST = '127.0.0.1';
 
@@ -30,9 +32,21 @@ const USAGE = `usage: node server.js [options]
   --tls-key FILE       ... and this private key (PEM)
   --log FILE|-         write one JSON line per request to FILE (appended) or,
                        for -, to standard error; keys and passwords redacted
+  --admin-key KEY      key of the admin interface under /_emulator/ (default:
+                       "adminKey" of the seed; without either it is off)
   --ready-file FILE    once serving, write the base URL and a newline to FILE
                        (whole, by renaming); removed again on SIGTERM/SIGINT
-  --help               print this text`;
+  --help               print this text
+
+admin interface, same port, each request with "Authorization: Bearer <admin key>":
+  POST /_emulator/reset        the state back to the seed
+  GET  /_emulator/state        export the whole state (JSON)
+  PUT  /_emulator/state        import a state (checked as a state file is)
+  GET  /_emulator/transition   the transition delay: {"transitionMs": N}
+  PUT  /_emulator/transition   set it: {"transitionMs": N}
+  GET  /_emulator/clock        {"now", "offsetMs", "frozen"}
+  POST /_emulator/clock        {"advance": "30s"} (ms, s, m, h, d), {"freeze": true|false}
+GET /healthz answers without a key once the state is loaded.`;
 
 function fatal(message, code = 2) {
   process.stderr.write(`state-service-emulator: ${message}\n`);
@@ -63,6 +77,7 @@ function parseOptions(argv) {
         'tls-key': { type: 'string' },
         'ready-file': { type: 'string' },
         log: { type: 'string' },
+        'admin-key': { type: 'string' },
         help: { type: 'boolean' },
       },
       strict: true,
@@ -87,6 +102,7 @@ function parseOptions(argv) {
     tlsCert: values['tls-cert'] ?? null,
     tlsKey: values['tls-key'] ?? null,
     logTarget: values.log ?? null,
+    adminKey: values['admin-key'] ?? null,
     readyFile: values['ready-file'] ? path.resolve(values['ready-file']) : null,
   };
 }
@@ -113,7 +129,15 @@ async function main() {
   } catch (err) {
     fatal(`cannot open the request log: ${err.message}`, 1);
   }
-  const handler = createHandler({ store, maxBodyBytes: options.maxBodyBytes, log, requestLog });
+  const clock = new Clock();
+  const adminKey = options.adminKey ?? store.seed?.adminKey ?? store.state.adminKey ?? null;
+  if (adminKey !== null && (typeof adminKey !== 'string' || adminKey.length < 8)) {
+    fatal('the admin key must be a string of at least 8 characters', 2);
+  }
+  const admin = createAdmin({ store, clock, seed: store.seed, adminKey });
+  const handler = createHandler({
+    store, maxBodyBytes: options.maxBodyBytes, now: () => clock.now(), log, requestLog, admin,
+  });
   let server;
   let scheme = 'http';
   if (options.tlsCert) {
