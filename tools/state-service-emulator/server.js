@@ -15,6 +15,7 @@ const { createHandler } = require('./lib/app');
 const { openRequestLog } = require('./lib/requestlog');
 const { createAdmin } = require('./lib/admin');
 const { Clock } = require('./lib/clock');
+const { Faults } = require('./lib/faults');
 
 const HOST = '127.0.0.1';
 
@@ -34,6 +35,10 @@ const USAGE = `usage: node server.js [options]
                        for -, to standard error; keys and passwords redacted
   --admin-key KEY      key of the admin interface under /_emulator/ (default:
                        "adminKey" of the seed; without either it is off)
+  --fault RULE         a fault rule (repeatable), e.g.
+                       op=clusterCreate,next=1,effect=close-after
+                       op=*,probability=0.2,seed=7,effect=status,status=503
+                       (below; JSON objects are accepted too)
   --ready-file FILE    once serving, write the base URL and a newline to FILE
                        (whole, by renaming); removed again on SIGTERM/SIGINT
   --help               print this text
@@ -46,6 +51,17 @@ admin interface, same port, each request with "Authorization: Bearer <admin key>
   PUT  /_emulator/transition   set it: {"transitionMs": N}
   GET  /_emulator/clock        {"now", "offsetMs", "frozen"}
   POST /_emulator/clock        {"advance": "30s"} (ms, s, m, h, d), {"freeze": true|false}
+  GET  /_emulator/faults       the fault rules, each with its id and how often it applied
+  POST /_emulator/faults       add one: a rule object, or {"rule": "op=...,next=1,effect=..."}
+  DELETE /_emulator/faults[/ID]  remove all rules, or one
+
+fault rules: op=FIELD|* (the top-level field of the operation; default *),
+  when: next=N | every | probability=P[,seed=S] (seeded, so a run repeats),
+  effect=graphql-error[,message=TEXT]  status[,status=503][,body=TEXT]
+         delay,ms=N  interim[,code=100|102|103]  close-before  close-after
+         drip[,chunk=BYTES][,interval=MS]  malformed
+  close-after, drip, malformed, delay and interim run the operation (a mutation
+  is applied and saved); the others do not. The first rule that applies wins.
 GET /healthz answers without a key once the state is loaded.`;
 
 function fatal(message, code = 2) {
@@ -78,6 +94,7 @@ function parseOptions(argv) {
         'ready-file': { type: 'string' },
         log: { type: 'string' },
         'admin-key': { type: 'string' },
+        fault: { type: 'string', multiple: true },
         help: { type: 'boolean' },
       },
       strict: true,
@@ -103,6 +120,7 @@ function parseOptions(argv) {
     tlsKey: values['tls-key'] ?? null,
     logTarget: values.log ?? null,
     adminKey: values['admin-key'] ?? null,
+    faultRules: values.fault ?? [],
     readyFile: values['ready-file'] ? path.resolve(values['ready-file']) : null,
   };
 }
@@ -134,9 +152,17 @@ async function main() {
   if (adminKey !== null && (typeof adminKey !== 'string' || adminKey.length < 8)) {
     fatal('the admin key must be a string of at least 8 characters', 2);
   }
-  const admin = createAdmin({ store, clock, seed: store.seed, adminKey });
+  const faults = new Faults();
+  for (const rule of options.faultRules) {
+    try {
+      faults.add(rule);
+    } catch (err) {
+      fatal(`--fault ${JSON.stringify(rule)}: ${err.message}`);
+    }
+  }
+  const admin = createAdmin({ store, clock, seed: store.seed, adminKey, faults });
   const handler = createHandler({
-    store, maxBodyBytes: options.maxBodyBytes, now: () => clock.now(), log, requestLog, admin,
+    store, maxBodyBytes: options.maxBodyBytes, now: () => clock.now(), log, requestLog, admin, faults,
   });
   let server;
   let scheme = 'http';

@@ -12,6 +12,10 @@
 //   PUT    /_emulator/transition   set it
 //   GET    /_emulator/clock        {"now", "offsetMs", "frozen"}
 //   POST   /_emulator/clock        {"advance": "30s"} and/or {"freeze": true|false}
+//   GET    /_emulator/faults       {"faults": [rule, ...]}
+//   POST   /_emulator/faults       add a rule: a rule object, or {"rule": "short form"}
+//   DELETE /_emulator/faults       remove every rule
+//   DELETE /_emulator/faults/ID    remove one
 
 const crypto = require('node:crypto');
 const { sendJSON, refuseBeforeBody, readBody } = require('./http');
@@ -50,7 +54,7 @@ function onlyMembers(body, names) {
   if (extra.length) refuse(`unknown member ${JSON.stringify(extra[0])}; known: ${names.join(', ')}`);
 }
 
-function createAdmin({ store, clock, seed, adminKey, routes: extraRoutes = [] }) {
+function createAdmin({ store, clock, seed, adminKey, faults }) {
   const clockView = () => ({
     now: formatTime(clock.now()),
     offsetMs: clock.frozenAt === null ? clock.offsetMs : clock.frozenAt - clock.realNow(),
@@ -102,7 +106,22 @@ function createAdmin({ store, clock, seed, adminKey, routes: extraRoutes = [] })
       store.advance(clock.now());
       return clockView();
     }],
-    ...extraRoutes,
+    ['GET', 'faults', () => ({ faults: faults.list() })],
+    ['POST', 'faults', (body) => {
+      objectBody(body);
+      const keys = Object.keys(body);
+      const input = keys.length === 1 && keys[0] === 'rule' ? body.rule : body;
+      try {
+        return faults.add(input);
+      } catch (err) {
+        return refuse(`the fault rule is refused: ${err.message}`);
+      }
+    }],
+    ['DELETE', 'faults', () => ({ cleared: faults.clear() })],
+    ['DELETE', 'faults/*', (body, id) => {
+      if (!faults.remove(id)) throw new AdminError(404, `no fault rule ${JSON.stringify(id)}`);
+      return { removed: id };
+    }],
   ];
 
   async function dispatch(req, url, maxBodyBytes, read) {

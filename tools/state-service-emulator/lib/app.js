@@ -89,6 +89,34 @@ function selectedOperation(document, operationName) {
   return { name: op.name?.value ?? null, type: op.operation, field: first?.name.value ?? null };
 }
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function interim(res, code) {
+  if (code === 100) res.writeContinue();
+  else if (code === 102) res.writeProcessing();
+  else res.writeEarlyHints({ link: '</public>; rel=preconnect' });
+}
+
+// The head of a JSON answer whose body is `text`, whatever it holds.
+function writeJSONHead(res, status, text) {
+  res.writeHead(status, {
+    'Content-Type': 'application/json; charset=utf-8',
+    'Content-Length': Buffer.byteLength(text),
+  });
+  return res;
+}
+
+// Sends the answer a few bytes at a time; stops if the client went away.
+async function drip(res, text, chunk, interval) {
+  const body = Buffer.from(text);
+  writeJSONHead(res, 200, text);
+  for (let at = 0; at < body.length && !res.destroyed; at += chunk) {
+    if (at > 0) await sleep(interval);
+    res.write(body.subarray(at, at + chunk));
+  }
+  res.end();
+}
+
 function bearerKey(header) {
   if (typeof header !== 'string') return null;
   const m = /^Bearer[ \t]+(\S+)[ \t]*$/i.exec(header);
@@ -99,6 +127,7 @@ const VERSION = require('../package.json').version;
 
 function createHandler({
   store, maxBodyBytes = 1024 * 1024, now = Date.now, log = () => {}, requestLog = null, admin = null,
+  faults = null,
 }) {
   const schema = loadSchema();
   const startedMs = Date.now();
@@ -204,6 +233,30 @@ function createHandler({
       entry.field = operation.field;
     }
 
+    const fault = faults ? faults.pick(operation?.field ?? null) : null;
+    if (fault) {
+      entry.fault = { id: fault.id, effect: fault.effect };
+      switch (fault.effect) {
+        case 'graphql-error':
+          sendJSON(res, 200, { errors: [{ message: fault.message }], data: null });
+          return;
+        case 'status':
+          sendText(res, fault.status, fault.body);
+          return;
+        case 'close-before':
+          req.socket.destroy();
+          return;
+        case 'delay':
+          await sleep(fault.ms);
+          if (res.destroyed) return;
+          break;
+        case 'interim':
+          interim(res, fault.code);
+          break;
+        default:
+      }
+    }
+
     // Everything from here to the end of execute runs without yielding, so
     // the request sees and changes one consistent state.
     const nowMs = now();
@@ -226,7 +279,22 @@ function createHandler({
           new GraphQLError(`the change was made but could not be saved: ${err.message}`)];
       }
     }
-    sendJSON(res, 200, result);
+    switch (fault?.effect) {
+      case 'close-after':
+        req.socket.destroy();
+        return;
+      case 'drip':
+        await drip(res, JSON.stringify(result), fault.chunk, fault.interval);
+        return;
+      case 'malformed': {
+        const cut = JSON.stringify(result);
+        const half = cut.slice(0, Math.floor(cut.length / 2));
+        writeJSONHead(res, 200, half).end(half);
+        return;
+      }
+      default:
+        sendJSON(res, 200, result);
+    }
   }
 
   return (req, res) => {
