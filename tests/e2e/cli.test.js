@@ -383,3 +383,54 @@ for (const scheme of ['http', 'https']) {
     }
   });
 }
+
+describe('against a service that fails on purpose', () => {
+  const ADMIN_KEY = 'e2e-admin-key-5d2c71';
+  let emulator;
+  let env;
+  before(async () => {
+    emulator = await startEmulator(['--admin-key', ADMIN_KEY]);
+    env = { CALMORA_API_KEY: DEMO_KEY, STATE_SERVICE_URL: emulator.url };
+  });
+  after(() => emulator?.stop());
+  const addFault = async (rule) => {
+    const res = await fetch(`${emulator.url}/_emulator/faults`, {
+      method: 'POST', headers: { Authorization: `Bearer ${ADMIN_KEY}` }, body: JSON.stringify({ rule }),
+    });
+    assert.equal(res.status, 200, await res.text());
+  };
+
+  it('a create whose connection closed after it was applied: an error, yet the cluster exists', async () => {
+    await addFault('op=clusterCreate,next=1,effect=close-after');
+    const name = 'E2E Closed After';
+    const out = envelope(await calmora(['create-cluster', '--cluster-name', name, '--cluster-password',
+      PASSWORD, '--region-id', UNLIMITED_CELL.cellID, '--ip-ranges', '', '--size', '1'], env));
+    const { host } = new URL(emulator.url);
+    assert.deepEqual(out, { status: 'error', message: `Post "${emulator.url}/public": no valid answer from ${host}` });
+    const listed = (await success(['list-clusters'], env)).clusters.filter((c) => c.name === name);
+    assert.equal(listed.length, 1, 'the change was made although the client saw an error');
+  });
+
+  it('reports what the service did instead of answering', async () => {
+    const cases = [
+      ['op=clusterPause,next=1,effect=status,status=503', 'graphql: server returned a non-200 status code: 503'],
+      ['op=clusterPause,next=1,effect=graphql-error,message=pause refused for now', 'graphql: pause refused for now'],
+      ['op=clusterPause,next=1,effect=malformed', 'decoding response: unexpected end of JSON input'],
+    ];
+    for (const [rule, message] of cases) {
+      await addFault(rule);
+      const out = envelope(await calmora(['suspend-cluster', '--cluster-id', ACTIVE_ID], env));
+      assert.deepEqual(out, { status: 'error', message }, rule);
+    }
+    // A malformed answer came after the pause was applied.
+    assert.ok(['Suspending', 'Suspended'].includes((await showCluster(ACTIVE_ID, env)).state));
+    // Faults that delay or interleave the answer change nothing the user sees.
+    for (const rule of ['op=cluster,next=1,effect=drip,chunk=9,interval=2',
+      'op=organizations,next=1,effect=interim,code=103', 'op=cluster,next=1,effect=delay,ms=200']) {
+      await addFault(rule);
+      assert.equal((await showCluster(ACTIVE_ID, env)).name, 'analytics', rule);
+    }
+    const left = await fetch(`${emulator.url}/_emulator/faults`, { headers: { Authorization: `Bearer ${ADMIN_KEY}` } });
+    assert.deepEqual(await left.json(), { faults: [] }, 'every rule was applied');
+  });
+});

@@ -12,6 +12,10 @@ const path = require('node:path');
 const { parseArgs } = require('node:util');
 const { Store } = require('./lib/store');
 const { createHandler } = require('./lib/app');
+const { openRequestLog } = require('./lib/requestlog');
+const { createAdmin } = require('./lib/admin');
+const { Clock } = require('./lib/clock');
+const { Faults } = require('./lib/faults');
 
 const HOST = '127.0.0.1';
 
@@ -27,7 +31,38 @@ const USAGE = `usage: node server.js [options]
   --max-body-bytes N   largest request body accepted (default 1048576)
   --tls-cert FILE      serve HTTPS with this certificate (PEM) ...
   --tls-key FILE       ... and this private key (PEM)
-  --help               print this text`;
+  --log FILE|-         write one JSON line per request to FILE (appended) or,
+                       for -, to standard error; keys and passwords redacted
+  --admin-key KEY      key of the admin interface under /_emulator/ (default:
+                       "adminKey" of the seed; without either it is off)
+  --fault RULE         a fault rule (repeatable), e.g.
+                       op=clusterCreate,next=1,effect=close-after
+                       op=*,probability=0.2,seed=7,effect=status,status=503
+                       (below; JSON objects are accepted too)
+  --ready-file FILE    once serving, write the base URL and a newline to FILE
+                       (whole, by renaming); removed again on SIGTERM/SIGINT
+  --help               print this text
+
+admin interface, same port, each request with "Authorization: Bearer <admin key>":
+  POST /_emulator/reset        the state back to the seed
+  GET  /_emulator/state        export the whole state (JSON)
+  PUT  /_emulator/state        import a state (checked as a state file is)
+  GET  /_emulator/transition   the transition delay: {"transitionMs": N}
+  PUT  /_emulator/transition   set it: {"transitionMs": N}
+  GET  /_emulator/clock        {"now", "offsetMs", "frozen"}
+  POST /_emulator/clock        {"advance": "30s"} (ms, s, m, h, d), {"freeze": true|false}
+  GET  /_emulator/faults       the fault rules, each with its id and how often it applied
+  POST /_emulator/faults       add one: a rule object, or {"rule": "op=...,next=1,effect=..."}
+  DELETE /_emulator/faults[/ID]  remove all rules, or one
+
+fault rules: op=FIELD|* (the top-level field of the operation; default *),
+  when: next=N | every | probability=P[,seed=S] (seeded, so a run repeats),
+  effect=graphql-error[,message=TEXT]  status[,status=503][,body=TEXT]
+         delay,ms=N  interim[,code=100|102|103]  close-before  close-after
+         drip[,chunk=BYTES][,interval=MS]  malformed
+  close-after, drip, malformed, delay and interim run the operation (a mutation
+  is applied and saved); the others do not. The first rule that applies wins.
+GET /healthz answers without a key once the state is loaded.`;
 
 function fatal(message, code = 2) {
   process.stderr.write(`state-service-emulator: ${message}\n`);
@@ -56,6 +91,10 @@ function parseOptions(argv) {
         'max-body-bytes': { type: 'string' },
         'tls-cert': { type: 'string' },
         'tls-key': { type: 'string' },
+        'ready-file': { type: 'string' },
+        log: { type: 'string' },
+        'admin-key': { type: 'string' },
+        fault: { type: 'string', multiple: true },
         help: { type: 'boolean' },
       },
       strict: true,
@@ -79,6 +118,10 @@ function parseOptions(argv) {
     maxBodyBytes: intOption(values, 'max-body-bytes', 1024 * 1024, 1, 256 * 1024 * 1024),
     tlsCert: values['tls-cert'] ?? null,
     tlsKey: values['tls-key'] ?? null,
+    logTarget: values.log ?? null,
+    adminKey: values['admin-key'] ?? null,
+    faultRules: values.fault ?? [],
+    readyFile: values['ready-file'] ? path.resolve(values['ready-file']) : null,
   };
 }
 
@@ -98,7 +141,29 @@ async function main() {
     fatal(`cannot load the state: ${err.message}`, 1);
   }
 
-  const handler = createHandler({ store, maxBodyBytes: options.maxBodyBytes, log });
+  let requestLog;
+  try {
+    requestLog = openRequestLog(options.logTarget);
+  } catch (err) {
+    fatal(`cannot open the request log: ${err.message}`, 1);
+  }
+  const clock = new Clock();
+  const adminKey = options.adminKey ?? store.seed?.adminKey ?? store.state.adminKey ?? null;
+  if (adminKey !== null && (typeof adminKey !== 'string' || adminKey.length < 8)) {
+    fatal('the admin key must be a string of at least 8 characters', 2);
+  }
+  const faults = new Faults();
+  for (const rule of options.faultRules) {
+    try {
+      faults.add(rule);
+    } catch (err) {
+      fatal(`--fault ${JSON.stringify(rule)}: ${err.message}`);
+    }
+  }
+  const admin = createAdmin({ store, clock, seed: store.seed, adminKey, faults });
+  const handler = createHandler({
+    store, maxBodyBytes: options.maxBodyBytes, now: () => clock.now(), log, requestLog, admin, faults,
+  });
   let server;
   let scheme = 'http';
   if (options.tlsCert) {
@@ -133,10 +198,31 @@ async function main() {
   });
 
   server.on('error', (err) => fatal(`cannot listen on ${HOST}:${options.port}: ${err.message}`, 1));
+  let baseURL = null;
   server.listen(options.port, HOST, () => {
     const { port } = server.address();
-    process.stdout.write(`listening on ${scheme}://${HOST}:${port}\n`);
+    baseURL = `${scheme}://${HOST}:${port}`;
+    if (options.readyFile) {
+      // Renamed into place, so whoever waits for the file never reads half of it.
+      const tmp = `${options.readyFile}.tmp-${process.pid}`;
+      try {
+        fs.writeFileSync(tmp, `${baseURL}\n`, { mode: 0o644 });
+        fs.renameSync(tmp, options.readyFile);
+      } catch (err) {
+        fatal(`cannot write the ready file: ${err.message}`, 1);
+      }
+    }
+    process.stdout.write(`listening on ${baseURL}\n`);
   });
+  // Only a file that still names this server is removed.
+  const removeReadyFile = () => {
+    if (!options.readyFile || baseURL === null) return;
+    try {
+      if (fs.readFileSync(options.readyFile, 'utf8') === `${baseURL}\n`) fs.unlinkSync(options.readyFile);
+    } catch {
+      // already gone
+    }
+  };
 
   let stopping = false;
   const stop = async (signal) => {
@@ -144,6 +230,7 @@ async function main() {
       process.exit(1);
     }
     stopping = true;
+    removeReadyFile();
     const force = setTimeout(() => server.closeAllConnections(), 5000);
     force.unref();
     await new Promise((resolve) => {

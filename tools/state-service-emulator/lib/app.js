@@ -12,6 +12,8 @@ const {
 const { installScalars } = require('./scalars');
 const { rootValue } = require('./resolvers');
 const { timeMs } = require('./time');
+const { redact } = require('./requestlog');
+const { sendText, sendJSON, refuseBeforeBody, readBody } = require('./http');
 
 const SCHEMA_FILE = path.join(__dirname, 'schema.graphql');
 
@@ -52,71 +54,7 @@ function loadSchema() {
   return schema;
 }
 
-function sendText(res, status, text, headers = {}) {
-  const body = `${text}\n`;
-  res.writeHead(status, {
-    'Content-Type': 'text/plain; charset=utf-8',
-    'Content-Length': Buffer.byteLength(body),
-    ...headers,
-  });
-  res.end(body);
-}
-
-function sendJSON(res, status, value) {
-  const body = JSON.stringify(value);
-  res.writeHead(status, {
-    'Content-Type': 'application/json; charset=utf-8',
-    'Content-Length': Buffer.byteLength(body),
-  });
-  res.end(body);
-}
-
 const errorsAnswer = (...messages) => ({ errors: messages.map((message) => ({ message })) });
-
-// Answers before the body was read: the connection is closed afterwards,
-// and what the client still sends is read and dropped for a while, so that it
-// sees the answer instead of a reset connection.
-function refuseBeforeBody(req, res, status, text, headers = {}) {
-  sendText(res, status, text, { Connection: 'close', ...headers });
-  let dropped = 0;
-  const stop = () => req.socket.destroy();
-  const timer = setTimeout(stop, 2000);
-  timer.unref();
-  req.on('data', (chunk) => {
-    dropped += chunk.length;
-    if (dropped > 64 * 1024 * 1024) stop();
-  });
-  req.on('end', () => clearTimeout(timer));
-  req.on('error', () => {});
-  req.resume();
-}
-
-function readBody(req, limit) {
-  return new Promise((resolve) => {
-    const chunks = [];
-    let size = 0;
-    let done = false;
-    const finish = (result) => {
-      if (!done) {
-        done = true;
-        resolve(result);
-      }
-    };
-    req.on('data', (chunk) => {
-      if (done) return;
-      size += chunk.length;
-      if (size > limit) {
-        req.removeAllListeners('data');
-        finish({ tooLarge: true });
-        return;
-      }
-      chunks.push(chunk);
-    });
-    req.on('end', () => finish({ body: Buffer.concat(chunks) }));
-    req.on('error', () => finish({ aborted: true }));
-    req.on('aborted', () => finish({ aborted: true }));
-  });
-}
 
 // Returns the request fields or a message saying what is wrong with them.
 function parseRequest(body) {
@@ -140,14 +78,59 @@ function parseRequest(body) {
   return { query, variables, operationName };
 }
 
+// The operation that a request runs: its name, type and top-level field
+// (what the request log shows).
+function selectedOperation(document, operationName) {
+  const ops = document.definitions.filter((d) => d.kind === 'OperationDefinition');
+  const op = operationName === null ? (ops.length === 1 ? ops[0] : null)
+    : ops.find((d) => d.name?.value === operationName) ?? null;
+  if (!op) return null;
+  const first = op.selectionSet.selections.find((sel) => sel.kind === 'Field');
+  return { name: op.name?.value ?? null, type: op.operation, field: first?.name.value ?? null };
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function interim(res, code) {
+  if (code === 100) res.writeContinue();
+  else if (code === 102) res.writeProcessing();
+  else res.writeEarlyHints({ link: '</public>; rel=preconnect' });
+}
+
+// The head of a JSON answer whose body is `text`, whatever it holds.
+function writeJSONHead(res, status, text) {
+  res.writeHead(status, {
+    'Content-Type': 'application/json; charset=utf-8',
+    'Content-Length': Buffer.byteLength(text),
+  });
+  return res;
+}
+
+// Sends the answer a few bytes at a time; stops if the client went away.
+async function drip(res, text, chunk, interval) {
+  const body = Buffer.from(text);
+  writeJSONHead(res, 200, text);
+  for (let at = 0; at < body.length && !res.destroyed; at += chunk) {
+    if (at > 0) await sleep(interval);
+    res.write(body.subarray(at, at + chunk));
+  }
+  res.end();
+}
+
 function bearerKey(header) {
   if (typeof header !== 'string') return null;
   const m = /^Bearer[ \t]+(\S+)[ \t]*$/i.exec(header);
   return m ? m[1] : null;
 }
 
-function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log = () => {} }) {
+const VERSION = require('../package.json').version;
+
+function createHandler({
+  store, maxBodyBytes = 1024 * 1024, now = Date.now, log = () => {}, requestLog = null, admin = null,
+  faults = null,
+}) {
   const schema = loadSchema();
+  const startedMs = Date.now();
 
   // Clients send the same few documents again and again; parsing and
   // validating each only once keeps the cost of a request low.
@@ -182,8 +165,27 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
     return { apiKey, user };
   }
 
-  async function run(req, res) {
+  async function run(req, res, entry) {
     const url = new URL(req.url, 'http://127.0.0.1');
+    // The handler exists only once the state is loaded, so being asked at all
+    // means ready; no key is needed, so a script can wait on it.
+    if (url.pathname === '/healthz') {
+      if (req.method !== 'GET' && req.method !== 'HEAD') {
+        refuseBeforeBody(req, res, 405, 'method not allowed: use GET', { Allow: 'GET, HEAD' });
+        return;
+      }
+      sendJSON(res, 200, {
+        status: 'ok',
+        stateLoaded: true,
+        version: VERSION,
+        uptimeSeconds: Math.floor((Date.now() - startedMs) / 1000),
+      });
+      return;
+    }
+    if (admin && url.pathname.startsWith('/_emulator/')) {
+      await admin(req, res, url, maxBodyBytes);
+      return;
+    }
     if (url.pathname !== '/public') {
       refuseBeforeBody(req, res, 404, `not found: the State Service answers at /public`);
       return;
@@ -193,6 +195,7 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
       return;
     }
     const auth = authenticate(req, now());
+    entry.keyID = auth.apiKey?.apiKeyID ?? null;
     if (auth.problem) {
       refuseBeforeBody(req, res, 401, `unauthorized: ${auth.problem}`,
         { 'WWW-Authenticate': 'Bearer' });
@@ -214,6 +217,8 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
       sendJSON(res, 400, errorsAnswer(request.problem));
       return;
     }
+    entry.operationName = request.operationName;
+    entry.variables = redact(request.variables);
 
     const ready = prepare(request.query);
     if (ready.errors) {
@@ -221,6 +226,36 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
       return;
     }
     const { document } = ready;
+    const operation = selectedOperation(document, request.operationName);
+    if (operation) {
+      entry.operationName = operation.name;
+      entry.operationType = operation.type;
+      entry.field = operation.field;
+    }
+
+    const fault = faults ? faults.pick(operation?.field ?? null) : null;
+    if (fault) {
+      entry.fault = { id: fault.id, effect: fault.effect };
+      switch (fault.effect) {
+        case 'graphql-error':
+          sendJSON(res, 200, { errors: [{ message: fault.message }], data: null });
+          return;
+        case 'status':
+          sendText(res, fault.status, fault.body);
+          return;
+        case 'close-before':
+          req.socket.destroy();
+          return;
+        case 'delay':
+          await sleep(fault.ms);
+          if (res.destroyed) return;
+          break;
+        case 'interim':
+          interim(res, fault.code);
+          break;
+        default:
+      }
+    }
 
     // Everything from here to the end of execute runs without yielding, so
     // the request sees and changes one consistent state.
@@ -244,11 +279,48 @@ function createHandler({ store, maxBodyBytes = 1024 * 1024, now = Date.now, log 
           new GraphQLError(`the change was made but could not be saved: ${err.message}`)];
       }
     }
-    sendJSON(res, 200, result);
+    switch (fault?.effect) {
+      case 'close-after':
+        req.socket.destroy();
+        return;
+      case 'drip':
+        await drip(res, JSON.stringify(result), fault.chunk, fault.interval);
+        return;
+      case 'malformed': {
+        const cut = JSON.stringify(result);
+        const half = cut.slice(0, Math.floor(cut.length / 2));
+        writeJSONHead(res, 200, half).end(half);
+        return;
+      }
+      default:
+        sendJSON(res, 200, result);
+    }
   }
 
   return (req, res) => {
-    run(req, res).catch((err) => {
+    const startNs = process.hrtime.bigint();
+    const entry = {
+      time: new Date().toISOString(),
+      method: req.method,
+      path: req.url,
+      operationName: null,
+      operationType: null,
+      field: null,
+      variables: null,
+      keyID: null,
+      status: null,
+      durationMs: 0,
+      fault: null,
+    };
+    if (requestLog) {
+      // "close" comes whether the answer was sent or the connection dropped.
+      res.on('close', () => {
+        entry.status = res.headersSent ? res.statusCode : null;
+        entry.durationMs = Math.round(Number(process.hrtime.bigint() - startNs) / 1e3) / 1e3;
+        requestLog(entry);
+      });
+    }
+    run(req, res, entry).catch((err) => {
       log(`internal error: ${err && err.stack ? err.stack : err}`);
       if (!res.headersSent) {
         sendJSON(res, 500, errorsAnswer('internal error in the emulator'));

@@ -167,9 +167,38 @@ class Store {
     } else {
       state = readJSONFile(seedPath);
     }
+    // The seed is kept as it was read, for a reset to it; with a state file
+    // a missing or broken seed only makes a reset impossible.
+    let seed = null;
+    if (fromSeed) {
+      seed = structuredClone(state);
+    } else {
+      try {
+        seed = readJSONFile(seedPath);
+        checkState(seed);
+      } catch (err) {
+        log(`the seed cannot be used for a reset: ${err.message}`);
+        seed = null;
+      }
+    }
     const store = new Store(state, { statePath, transitionMs, log });
+    store.seed = seed;
     if (statePath && fromSeed) await store.commit();
     return store;
+  }
+
+  // Replaces the whole state (a reset or an import) once it passed the checks
+  // a state file passes at start; resolves once it is saved. An error from
+  // saving carries saving: true.
+  async replace(state) {
+    checkState(state);
+    this.state = state;
+    try {
+      await this.commit();
+    } catch (err) {
+      err.saving = true;
+      throw err;
+    }
   }
 
   byID(collection, id) {
