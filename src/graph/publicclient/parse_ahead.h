@@ -59,15 +59,7 @@ class ParseAhead {
   ParseAhead& operator=(const ParseAhead&) = delete;
 
   // Gives up on the rest: the parser sees nothing more.
-  ~ParseAhead() {
-    if (!thread_.joinable()) return;
-    {
-      MutexLock lock(mu_);
-      abandoned_ = closed_ = true;
-    }
-    queued_cv_.SignalAll();
-    thread_.join();
-  }
+  ~ParseAhead() { GiveUp(); }
 
   // False when no thread can be had; the caller then parses as before.
   bool Start() {
@@ -118,6 +110,18 @@ class ParseAhead {
   }
 
  private:
+  // The destructor's work, in a function of its own: the thread-safety
+  // analysis checks no destructor.
+  void GiveUp() {
+    if (!thread_.joinable()) return;
+    {
+      MutexLock lock(mu_);
+      abandoned_ = closed_ = true;
+    }
+    queued_cv_.SignalAll();
+    thread_.join();
+  }
+
   // Blocks in the order they came; `part`, when set, holds them decoded.
   struct Entry {
     std::vector<std::string> blocks;
