@@ -16,11 +16,20 @@
 
 // Allocations that fail on demand, for this test program: once a thread
 // sets its `fail_allocation` to n, its nth allocation from then on throws
-// std::bad_alloc, and only that one; `allocations_failed` counts them.
+// std::bad_alloc, and only that one; `allocations_failed` counts them. The
+// sanitizer runtimes that clang links in define operator new themselves,
+// and there it cannot be replaced: those builds go without.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CALMORA_KEEPS_OPERATOR_NEW 1
+#endif
+#endif
 namespace {
 
 thread_local long fail_allocation = 0;
 std::atomic<int> allocations_failed{0};
+
+#ifndef CALMORA_KEEPS_OPERATOR_NEW
 
 void* Allocate(std::size_t size, std::size_t align) {
   if (fail_allocation > 0 && --fail_allocation == 0) {
@@ -46,7 +55,10 @@ void* AllocateOrNull(std::size_t size, std::size_t align) noexcept {
 // Out of line, so that no caller sees the pair of operator new and free.
 [[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
 
+#endif
 }  // namespace
+
+#ifndef CALMORA_KEEPS_OPERATOR_NEW
 
 void* operator new(std::size_t n) { return Allocate(n, 0); }
 void* operator new[](std::size_t n) { return Allocate(n, 0); }
@@ -72,6 +84,7 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+#endif
 
 namespace calmora::graph::publicclient {
 namespace {
@@ -470,6 +483,10 @@ void PrintItem(json::Writer& w, const Item& item) {
 }
 
 TEST_F(ClientTest, AllocationThatFailsOnTheListPathEndsInOneError) {
+#ifdef CALMORA_KEEPS_OPERATOR_NEW
+  GTEST_SKIP()
+      << "no allocation can be made to fail where the sanitizer runtime keeps operator new";
+#endif
   constexpr Operation kItems{"query { items { n } }", "items"};
   std::string answer = R"({"data":{"items":[)";
   for (int i = 0; i < 300000; ++i) {
