@@ -171,6 +171,8 @@ class Runner {
   const std::string& endpoint() const { return endpoint_; }
 
  private:
+  Status Send(const Context& ctx, const GraphQLRequest& req, DataSink& sink) const;
+
   std::string endpoint_;
   std::shared_ptr<http::Transport> client_;
   std::function<void(std::string_view)> log_;
