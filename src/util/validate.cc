@@ -1,25 +1,15 @@
 #include "util/validate.h"
 
-#include <arpa/inet.h>
 #include <fmt/core.h>
 
 #include <string>
 
+#include "base/net.h"
 #include "util/extendedcron.h"
 
 namespace calmora::util {
 
 namespace {
-
-// inet_pton wants a terminated string; addresses are short, so anything
-// longer is no address at all.
-bool Parses(int family, std::string_view text) {
-  constexpr std::size_t kMaxAddress = 64;
-  if (text.size() > kMaxAddress || text.find('\0') != std::string_view::npos) return false;
-  const std::string copy(text);
-  unsigned char buf[16];
-  return inet_pton(family, copy.c_str(), buf) == 1;
-}
 
 // The text of a value that the text rules judge: a text, or a present
 // reference to one; anything else counts as the empty text.
@@ -31,26 +21,8 @@ std::string_view TextOf(const Subject& v) {
 }  // namespace
 
 Status CheckCIDR(std::string_view text) {
-  auto invalid = [&] { return Fail(Errorf("invalid CIDR address: {}", text)); };
-  const std::size_t slash = text.find('/');
-  if (slash == std::string_view::npos) return invalid();
-  const std::string_view address = text.substr(0, slash);
-  const std::string_view prefix = text.substr(slash + 1);
-  if (prefix.empty() || prefix.size() > 3) return invalid();
-  int bits = 0;
-  for (char c : prefix) {
-    if (c < '0' || c > '9') return invalid();
-    bits = bits * 10 + (c - '0');
-  }
-  // An IPv6 address always has a colon; an IPv4 address never does.
-  const bool v6 = address.find(':') != std::string_view::npos;
-  if (!Parses(v6 ? AF_INET6 : AF_INET, address)) return invalid();
-  if (bits > (v6 ? 128 : 32)) return invalid();
+  if (!net::ParseCIDR(text)) return Fail(Errorf("invalid CIDR address: {}", text));
   return Ok();
-}
-
-bool IsIPAddress(std::string_view text) {
-  return Parses(text.find(':') != std::string_view::npos ? AF_INET6 : AF_INET, text);
 }
 
 Status IsSet(const Subject& v) {
@@ -63,7 +35,7 @@ Status IsValidCIDR(const Subject& v) { return CheckCIDR(TextOf(v)); }
 
 Status IsValidIP(const Subject& v) {
   const std::string_view text = TextOf(v);
-  if (!IsIPAddress(text)) return Fail(Errorf("{} is not a valid ip address", text));
+  if (!net::IsIPAddress(text)) return Fail(Errorf("{} is not a valid ip address", text));
   return Ok();
 }
 

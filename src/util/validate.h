@@ -16,9 +16,6 @@ namespace calmora::util {
 // the prefix may be set.
 Status CheckCIDR(std::string_view text);
 
-// True for an IPv4 dotted-decimal or an IPv6 address.
-bool IsIPAddress(std::string_view text);
-
 // Passes a value that offers IsSet() and answers true.
 Status IsSet(const Subject& v);
 // Passes a text in CIDR notation; a value that is not a text counts as "".

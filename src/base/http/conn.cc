@@ -60,30 +60,6 @@ std::string CodingFault(const bhttp::fields& fields) {
 
 }  // namespace
 
-// RFC 4648 base64, for Proxy-Authorization.
-std::string Base64(std::string_view in) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
-                       (static_cast<unsigned char>(in[i + 1]) << 8) |
-                       static_cast<unsigned char>(in[i + 2]);
-    for (int s : {18, 12, 6, 0}) out.push_back(kAlphabet[(v >> s) & 63]);
-  }
-  if (i < in.size()) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(i + 1 < in.size() ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
-}
-
 const boost::system::error_category& ParserErrors() {
   return bhttp::make_error_code(bhttp::error::bad_version).category();
 }
@@ -208,7 +184,7 @@ Outcome BeastConnection::Carry(Exchange& ex) {
     for (const auto& [name, value] : ex.headers) req.insert(name, value);
     if (ep_.proxy && !ep_.https && (!ep_.proxy->user.empty() || !ep_.proxy->password.empty())) {
       req.set(bhttp::field::proxy_authorization,
-              "Basic " + Base64(ep_.proxy->user + ":" + ep_.proxy->password));
+              net::BasicCredentials(ep_.proxy->user, ep_.proxy->password));
     }
     const bool has_body =
         !ex.body.empty() || ex.method == "POST" || ex.method == "PUT" || ex.method == "PATCH";

@@ -44,12 +44,6 @@ constexpr std::chrono::milliseconds kNextAddressAfter{250};
 
 }  // namespace
 
-bool IsIPAddress(const std::string& host) {
-  error_code ec;
-  asio::ip::make_address(host, ec);
-  return !ec;
-}
-
 // A kept connection the server has closed meanwhile (or written to out of
 // turn) is not reused. A close on its way may not have arrived yet: Send
 // covers that race.
@@ -148,7 +142,7 @@ Outcome BeastConnection::Connect(const Exchange& ex) {
   } else {
     tcp::resolver resolver(ioc_);
     auto flags = tcp::resolver::numeric_service;
-    if (IsIPAddress(host)) flags |= tcp::resolver::numeric_host;
+    if (net::IsIPAddress(host)) flags |= tcp::resolver::numeric_host;
     const auto found = resolver.resolve(host, std::to_string(port), flags, ec);
     if (ec) {
       out.failure = Failure::kConnection;
@@ -187,14 +181,12 @@ Outcome BeastConnection::Connect(const Exchange& ex) {
 Outcome BeastConnection::Tunnel(const Exchange& ex) {
   Outcome out;
   out.at_proxy = true;
-  const std::string authority =
-      (ep_.host.find(':') != std::string::npos ? "[" + ep_.host + "]" : ep_.host) + ":" +
-      std::to_string(ep_.port);
+  const std::string authority = net::HostPort(ep_.host, ep_.port);
   bhttp::request<bhttp::empty_body> req(bhttp::verb::connect, authority, 11);
   req.set(bhttp::field::host, authority);
   if (!ep_.proxy->user.empty() || !ep_.proxy->password.empty()) {
     req.set(bhttp::field::proxy_authorization,
-            "Basic " + Base64(ep_.proxy->user + ":" + ep_.proxy->password));
+            net::BasicCredentials(ep_.proxy->user, ep_.proxy->password));
   }
   error_code ec;
   // The whole exchange with the proxy, as the connection itself, within the

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "base/http/conn.h"
+#include "base/net.h"
 
 namespace calmora::http::conn {
 
@@ -57,12 +58,6 @@ static_assert(kBufferLimit == kHeadLimit + kReadRoom);
 // The TLS client set-up, made on the first https connection and kept for
 // the process; nullptr, with the reason in `why`, when it cannot be made.
 asio::ssl::context* TlsContext(std::string& why);
-
-// True when `host` is an IP address rather than a name.
-bool IsIPAddress(const std::string& host);
-
-// RFC 4648 base64, for Proxy-Authorization.
-std::string Base64(std::string_view in);
 
 // The category of the HTTP parser's errors.
 const boost::system::error_category& ParserErrors();

@@ -23,7 +23,7 @@ Outcome BeastConnection::Handshake(const Exchange& ex) {
   tls_.emplace(std::move(*tcp_), *ctx);
   tcp_.reset();
   SSL* ssl = tls_->native_handle();
-  const bool ip = IsIPAddress(ep_.host);
+  const bool ip = net::IsIPAddress(ep_.host);
   // Server names go out with the hello; addresses are checked but never sent.
   if (!ip && SSL_set_tlsext_host_name(ssl, ep_.host.c_str()) != 1) {
     out.failure = Failure::kTlsSetup;

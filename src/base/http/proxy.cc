@@ -1,7 +1,5 @@
 #include "base/http/proxy.h"
 
-#include <arpa/inet.h>
-
 #include <array>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -10,6 +8,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/net.h"
 #include "base/quote.h"
 
 namespace calmora::http {
@@ -30,24 +29,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// An IPv4 or IPv6 address in binary form; IPv4 is kept as 4 bytes.
-struct IP {
-  std::array<unsigned char, 16> bytes{};
-  int size = 0;  // 4 or 16; 0 when not an address
-};
-
-IP ParseIP(std::string_view text) {
-  IP ip;
-  std::string s(text);
-  if (inet_pton(AF_INET, s.c_str(), ip.bytes.data()) == 1) {
-    ip.size = 4;
-  } else if (inet_pton(AF_INET6, s.c_str(), ip.bytes.data()) == 1) {
-    ip.size = 16;
-  }
-  return ip;
-}
-
-bool IsLoopback(const IP& ip) {
+bool IsLoopback(const net::IP& ip) {
   if (ip.size == 4) return ip.bytes[0] == 127;
   if (ip.size != 16) return false;
   static constexpr std::array<unsigned char, 16> kV6Loopback = {0, 0, 0, 0, 0, 0, 0, 0,
@@ -56,18 +38,6 @@ bool IsLoopback(const IP& ip) {
   // ::ffff:127.x.x.x
   static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   return std::memcmp(ip.bytes.data(), kMapped, 12) == 0 && ip.bytes[12] == 127;
-}
-
-// A network that is no address holds nothing, not even a host that has no
-// address of its own.
-bool PrefixMatch(const IP& net, int bits, const IP& ip) {
-  if (net.size == 0 || net.size != ip.size || bits < 0 || bits > net.size * 8) return false;
-  const int whole = bits / 8;
-  if (std::memcmp(net.bytes.data(), ip.bytes.data(), whole) != 0) return false;
-  const int rest = bits % 8;
-  if (rest == 0) return true;
-  const auto mask = static_cast<unsigned char>(0xff << (8 - rest));
-  return (net.bytes[whole] & mask) == (ip.bytes[whole] & mask);
 }
 
 // Splits "host:port" and "[v6]:port"; a bare IPv6 address keeps its colons.
@@ -102,7 +72,8 @@ ProxySettings ProxySettings::FromEnvironment() {
 
 bool ProxySettings::Bypass(std::string_view host_in, int port) const {
   const std::string host = LowerASCII(host_in);
-  const IP host_ip = ParseIP(host);
+  // A named host has no address: no address entry or prefix matches it.
+  const net::IP host_ip = net::ParseIP(host).value_or(net::IP{});
   if (host == "localhost" || IsLoopback(host_ip)) return true;
 
   std::string_view rest = no_proxy_;
@@ -115,12 +86,9 @@ bool ProxySettings::Bypass(std::string_view host_in, int port) const {
     std::string_view entry = entry_lower;
     if (entry == "*") return true;
 
-    if (const auto slash = entry.find('/'); slash != std::string_view::npos) {
-      int bits = -1;
-      const std::string_view bits_text = entry.substr(slash + 1);
-      const auto r = std::from_chars(bits_text.data(), bits_text.data() + bits_text.size(), bits);
-      if (r.ec != std::errc() || r.ptr != bits_text.data() + bits_text.size()) continue;
-      if (PrefixMatch(ParseIP(entry.substr(0, slash)), bits, host_ip)) return true;
+    if (entry.find('/') != std::string_view::npos) {
+      const std::optional<net::Prefix> prefix = net::ParseCIDR(entry);
+      if (prefix && net::Contains(*prefix, host_ip)) return true;
       continue;
     }
 
@@ -129,11 +97,8 @@ bool ProxySettings::Bypass(std::string_view host_in, int port) const {
     SplitEntry(entry, entry_host, entry_port);
     if (entry_port != 0 && entry_port != port) continue;
 
-    if (const IP ip = ParseIP(entry_host); ip.size != 0) {
-      if (ip.size == host_ip.size &&
-          std::memcmp(ip.bytes.data(), host_ip.bytes.data(), ip.size) == 0) {
-        return true;
-      }
+    if (const std::optional<net::IP> ip = net::ParseIP(entry_host)) {
+      if (*ip == host_ip) return true;
       continue;
     }
     if (entry_host.starts_with("*.")) entry_host.remove_prefix(1);
@@ -177,26 +142,18 @@ Result<std::optional<Proxy>> ProxySettings::For(bool https, std::string_view hos
         Errorf("invalid proxy address in {} ({})", https ? "HTTPS_PROXY" : "HTTP_PROXY", why));
   };
   // "http://u:p@host:x/" parses with the path "x/": no URL.
-  if (!u.encoded_path().empty() && u.encoded_path().front() != '/') {
-    return invalid("invalid port or path");
-  }
+  if (!net::PathFollowsAuthority(u.encoded_path())) return invalid("invalid port or path");
   if (u.encoded_host().empty()) return invalid("no host");
-  if (u.encoded_host().find('%') != boost::core::string_view::npos) {
+  if (net::PercentEncodedHost(u.encoded_host())) {
     return invalid(fmt::format("percent-encoded host {}", Quote(u.encoded_host())));
   }
   Proxy proxy;
   proxy.host = u.host_address();
   proxy.port = 80;
   if (u.has_port() && !u.port().empty()) {
-    // Read from the digits: the URL library folds numbers above 65535 into
-    // 16 bits (99999 would become 34463).
-    const std::string_view digits = u.port();
-    unsigned long number = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc() || end != digits.data() + digits.size() || number < 1 || number > 65535) {
-      return invalid(fmt::format("invalid port {}", Quote(digits)));
-    }
-    proxy.port = static_cast<int>(number);
+    const std::optional<int> port = net::ParsePort(u.port());
+    if (!port) return invalid(fmt::format("invalid port {}", Quote(u.port())));
+    proxy.port = *port;
   }
   if (u.has_userinfo()) {
     proxy.user = u.user();

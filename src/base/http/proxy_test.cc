@@ -72,13 +72,24 @@ TEST(ProxySettingsTest, PrefixEntriesMatchOnlyAddressesOfTheirNetwork) {
     bool direct;
   };
   const Case cases[] = {
-      {"name/0", "api.example", false}, {"/0", "api.example", false},
-      {"[::]/0", "api.example", false}, {"10.0.0.0.0/0", "api.example", false},
-      {"name/8", "api.example", false}, {"/0", "10.1.2.3", false},
-      {"name/0", "2001:db8::1", false}, {"0.0.0.0/0", "api.example", false},
-      {"0.0.0.0/0", "10.1.2.3", true},  {"0.0.0.0/0", "2001:db8::1", false},
-      {"::/0", "api.example", false},   {"::/0", "2001:db8::1", true},
+      {"name/0", "api.example", false},
+      {"/0", "api.example", false},
+      {"[::]/0", "api.example", false},
+      {"10.0.0.0.0/0", "api.example", false},
+      {"name/8", "api.example", false},
+      {"/0", "10.1.2.3", false},
+      {"name/0", "2001:db8::1", false},
+      {"0.0.0.0/0", "api.example", false},
+      {"0.0.0.0/0", "10.1.2.3", true},
+      {"0.0.0.0/0", "2001:db8::1", false},
+      {"::/0", "api.example", false},
+      {"::/0", "2001:db8::1", true},
       {"::/0", "10.1.2.3", false},
+      // The prefix is read as CIDR notation, as everywhere else: one to three
+      // digits, no sign.
+      {"10.0.0.0/008", "10.1.2.3", true},
+      {"10.0.0.0/0008", "10.1.2.3", false},
+      {"0.0.0.0/-0", "10.1.2.3", false},
   };
   for (const Case& c : cases) {
     auto p = ProxySettings("", "p:1", c.no_proxy).For(true, c.host, 443);

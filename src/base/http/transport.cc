@@ -13,6 +13,7 @@
 #include "base/ascii.h"
 #include "base/http/conn.h"
 #include "base/http/proxy.h"
+#include "base/net.h"
 #include "base/quote.h"
 
 namespace calmora::http {
@@ -40,12 +41,10 @@ struct Target {
   std::string path;         // encoded path and query
 };
 
-// The URL library also takes "http://host:x/y" as host "host", an empty
-// port and the path "x/y", where a path after the authority must begin with
-// "/". Such text is no URL; most often it holds a password with a character
-// that should have been escaped ("http://user:pa#ss@host").
+// A path after an authority that does not begin with "/" (see
+// net::PathFollowsAuthority): the text is no URL.
 bool Malformed(const boost::urls::url_view& u) {
-  return u.has_authority() && !u.encoded_path().empty() && u.encoded_path().front() != '/';
+  return u.has_authority() && !net::PathFollowsAuthority(u.encoded_path());
 }
 
 // Parse failures come back as they are; other faults of the URL carry `op`.
@@ -71,22 +70,14 @@ Result<Target> ParseTarget(std::string_view url, std::string_view op) {
   if (!u.has_authority() || u.encoded_host().empty()) {
     return Fail(Errorf("{}: no host in request URL", op));
   }
-  // Decoding would make the name the resolver sees differ from the one in
-  // the URL and in the Host field ("127.0.0.%31" is 127.0.0.1).
-  if (u.encoded_host().find('%') != boost::core::string_view::npos) {
+  if (net::PercentEncodedHost(u.encoded_host())) {
     return Fail(Errorf("{}: invalid host {} (percent-encoded)", op, Quote(u.encoded_host())));
   }
   t.host = u.host_address();
   if (u.has_port() && !u.port().empty()) {
-    // The number is read from the digits here: the library folds numbers
-    // above 65535 into 16 bits, so that 99999 would become 34463.
-    const std::string_view digits = u.port();
-    unsigned long number = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc() || end != digits.data() + digits.size() || number < 1 || number > 65535) {
-      return Fail(Errorf("{}: invalid port {}", op, Quote(digits)));
-    }
-    t.port = static_cast<int>(number);
+    const std::optional<int> port = net::ParsePort(u.port());
+    if (!port) return Fail(Errorf("{}: invalid port {}", op, Quote(u.port())));
+    t.port = *port;
   } else {
     t.port = t.https ? 443 : 80;
   }
@@ -160,20 +151,16 @@ Result<NetTransport::Conn*> NetTransport::ConnFor(const Target& t) {
   return &conns_.emplace(key, std::move(conn)).first->second;
 }
 
-std::string HostPort(std::string_view host, int port) {
-  if (host.find(':') != std::string_view::npos) return fmt::format("[{}]:{}", host, port);
-  return fmt::format("{}:{}", host, port);
-}
-
 std::string DescribeFailure(const conn::Outcome& out, const Target& t,
                             const std::optional<Proxy>& proxy, bool head_seen,
                             std::chrono::milliseconds connect, std::chrono::milliseconds idle) {
   // A plain request through a proxy is answered by the proxy.
   const std::string where = proxy && !t.https
                                 ? fmt::format("{} through the proxy {}", t.host_header,
-                                              HostPort(proxy->host, proxy->port))
+                                              net::HostPort(proxy->host, proxy->port))
                                 : t.host_header;
-  const std::string proxy_name = proxy ? "the proxy " + HostPort(proxy->host, proxy->port) : "";
+  const std::string proxy_name =
+      proxy ? "the proxy " + net::HostPort(proxy->host, proxy->port) : "";
   const std::string detail = out.detail.empty() ? "" : fmt::format(" ({})", out.detail);
   switch (out.failure) {
     case conn::Failure::kConnection:
