@@ -126,7 +126,10 @@ RecordTable::RecordTable(std::vector<FieldEntry> entries) {
         std::abort();
       }
     }
-    if (keep) fields_.push_back(e);
+    if (keep) {
+      fields_.push_back(e);
+      fields_.back().plain_name = Writer::IsPlain(e.name);
+    }
   }
   std::size_t size = 4;
   while (size < fields_.size() * 2) size *= 2;
@@ -150,7 +153,12 @@ RecordTable::RecordTable(std::vector<FieldEntry> entries) {
 void RecordTable::Encode(Writer& w, const void* record) const {
   w.BeginObject();
   for (const FieldEntry& f : fields_) {
-    w.Key(f.name);
+    if (f.omitted != nullptr && f.omitted(record)) continue;
+    if (f.plain_name) {
+      w.PlainKey(f.name);
+    } else {
+      w.Key(f.name);
+    }
     f.encode(w, record);
   }
   w.EndObject();

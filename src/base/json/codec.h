@@ -18,7 +18,10 @@
 // deeper one, which is then neither written nor read.
 //
 // Encoding writes every member, in order: absent optional values and lists
-// as null, empty lists as [], map keys in ascending byte order.
+// as null, empty lists as [], map keys in ascending byte order. A member
+// declared with .OmitEmpty() is left out when it is empty: an absent
+// optional value, an empty text, list or map, and any other value that
+// equals the value its type is made with (false, 0, an enumeration's zero).
 //
 // Decoding matches each JSON member to a record member by exact name first,
 // then ignoring ASCII letter case; JSON members without a match are skipped;
@@ -43,6 +46,7 @@
 #include <atomic>
 #include <boost/json/value.hpp>
 #include <chrono>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -71,6 +75,10 @@ template <typename C, typename M>
 struct MemberDesc {
   std::string_view name;
   M C::* ptr;
+  bool omit_empty = false;
+
+  // The same member, left out of the encoding when it is empty.
+  constexpr MemberDesc OmitEmpty() const { return {name, ptr, true}; }
 };
 
 // A record member with its JSON name.
@@ -190,6 +198,10 @@ struct FieldEntry {
   // into it.
   std::size_t offset;
   const ValueOps* events;
+  // Whether the member is left out of the encoding; null: never.
+  bool (*omitted)(const void* record) = nullptr;
+  // Whether the name needs no escapes (set by the table).
+  bool plain_name = false;
 };
 
 // The flattened member list of one record type, shadowed members removed.
@@ -251,6 +263,8 @@ template <typename Outer, typename Holder, std::size_t I>
 Status DecodeField(const boost::json::value& v, void* record, const Path* path);
 template <typename Outer, typename Holder, std::size_t I>
 const ValueOps* FieldEvents();
+template <typename Outer, typename Holder, std::size_t I>
+bool FieldEmpty(const void* record);
 
 template <typename Outer, typename Holder>
 void CollectFields(std::vector<FieldEntry>& out, int depth, const Outer& sample);
@@ -270,9 +284,11 @@ void CollectEach(std::vector<FieldEntry>& out, [[maybe_unused]] int depth,
           const auto offset =
               static_cast<std::size_t>(reinterpret_cast<const char*>(&(sample.*(desc.ptr))) -
                                        reinterpret_cast<const char*>(&sample));
+          bool (*omitted)(const void*) = nullptr;
+          if constexpr (desc.omit_empty) omitted = &FieldEmpty<Outer, Holder, I>;
           out.push_back(FieldEntry{desc.name, depth, &EncodeField<Outer, Holder, I>,
                                    &DecodeField<Outer, Holder, I>, offset,
-                                   FieldEvents<Outer, Holder, I>()});
+                                   FieldEvents<Outer, Holder, I>(), omitted});
         }
       }(),
       ...);
@@ -525,6 +541,27 @@ template <typename Outer, typename Holder, std::size_t I>
 void EncodeField(Writer& w, const void* record) {
   constexpr auto desc = std::get<I>(Holder::kMembers);
   Encode(w, static_cast<const Outer*>(record)->*(desc.ptr));
+}
+
+// The emptiness that .OmitEmpty() leaves out (see the top of this file).
+template <typename T>
+bool IsEmpty(const T& v) {
+  if constexpr (IsOptional<T>::value) {
+    return !v;
+  } else if constexpr (std::is_same_v<T, std::string> || IsVector<T>::value ||
+                       IsStringMap<T>::value) {
+    return v.empty();
+  } else if constexpr (std::equality_comparable<T>) {
+    return v == T{};
+  } else {
+    static_assert(kUnsupported<T>, "type has no empty value to leave out");
+  }
+}
+
+template <typename Outer, typename Holder, std::size_t I>
+bool FieldEmpty(const void* record) {
+  constexpr auto desc = std::get<I>(Holder::kMembers);
+  return IsEmpty(static_cast<const Outer*>(record)->*(desc.ptr));
 }
 
 template <typename Outer, typename Holder, std::size_t I>

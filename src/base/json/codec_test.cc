@@ -275,6 +275,39 @@ TEST(Codec, EncodeWritesEveryMemberInOrder) {
             R"("span":-1500000000})");
 }
 
+// Members left out when empty, beside one that is always written.
+struct Sparse {
+  std::string Text;
+  std::int64_t Int = 0;
+  bool Flag = false;
+  std::optional<std::string> Maybe;
+  std::vector<std::int64_t> List;
+  std::map<std::string, std::string> Labels;
+  Inner Nested;
+  std::string Always;
+  static constexpr auto kMembers = std::make_tuple(
+      Member("text", &Sparse::Text).OmitEmpty(), Member("int", &Sparse::Int).OmitEmpty(),
+      Member("flag", &Sparse::Flag).OmitEmpty(), Member("maybe", &Sparse::Maybe).OmitEmpty(),
+      Member("list", &Sparse::List).OmitEmpty(), Member("labels", &Sparse::Labels).OmitEmpty(),
+      Member("nested", &Sparse::Nested).OmitEmpty(), Member("always", &Sparse::Always));
+};
+
+TEST(Codec, OmitEmptyLeavesOutEmptyMembersOnly) {
+  Sparse s;
+  EXPECT_EQ(Enc(s), R"({"always":""})");
+  EXPECT_EQ(Enc(s, 1), "{\n \"always\": \"\"\n}");
+  s.Maybe = "";  // present, though its text is empty
+  s.Nested.B = "x";
+  EXPECT_EQ(Enc(s), R"({"maybe":"","nested":{"a":0,"b":"x"},"always":""})");
+  s = Sparse{"t", -1, true, "m", {0}, {{"k", ""}}, Inner{}, "a"};
+  const std::string full =
+      R"({"text":"t","int":-1,"flag":true,"maybe":"m","list":[0],"labels":{"k":""},"always":"a"})";
+  EXPECT_EQ(Enc(s), full);
+  Sparse back;
+  ASSERT_TRUE(DecodeText(full, back));
+  EXPECT_EQ(Enc(back), full);
+}
+
 TEST(Codec, EncodeIndented) {
   Inner in{7, "s"};
   EXPECT_EQ(Enc(std::vector<Inner>{in}, 2), "[\n  {\n    \"a\": 7,\n    \"b\": \"s\"\n  }\n]");

@@ -303,6 +303,8 @@ void Writer::Key(std::string_view key) {
   after_key_ = true;
 }
 
+bool Writer::IsPlain(std::string_view s) { return SkipPlain(s, 0) == s.size(); }
+
 void Writer::PlainKey(std::string_view key) {
   assert(SkipPlain(key, 0) == key.size());
   // What comes before the key, the key and what follows it, in one append.

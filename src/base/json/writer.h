@@ -49,6 +49,9 @@ class Writer {
   // A key made only of bytes written as they are (see PlainString), such as
   // a member name spelled out in the program: copied without a scan.
   void PlainKey(std::string_view key);
+  // Whether `s` is made only of bytes written as they are, so that
+  // PlainKey and PlainString may take it.
+  static bool IsPlain(std::string_view s);
 
   void String(std::string_view s);
   // A string made only of bytes that are written as they are (printable

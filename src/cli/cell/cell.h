@@ -16,28 +16,21 @@
 
 namespace calmora::cli::cell {
 
-// The plain record behind the JSON form: `regionID` always, `region` when
-// not empty and `provider` unless it is Unspecified.
+// The output record, the one description of its JSON form: `regionID`
+// always, `region` when not empty and `provider` unless it is Unspecified.
 struct cell {
   calmora::util::ObjectID CellID;
   std::string Region;
   graph::cloudserviceprovider::CloudServiceProvider Provider;
 
-  // Writes the members, leaving out the empty ones.
-  void Write(json::Writer& w) const;
-
-  // For reading; writing goes through Write.
-  static constexpr auto kMembers = std::make_tuple(json::Member("regionID", &cell::CellID),
-                                                   json::Member("region", &cell::Region),
-                                                   json::Member("provider", &cell::Provider));
+  static constexpr auto kMembers = std::make_tuple(
+      json::Member("regionID", &cell::CellID), json::Member("region", &cell::Region).OmitEmpty(),
+      json::Member("provider", &cell::Provider).OmitEmpty());
 };
 
 cell GraphCellToOutputCell(const graph::Cell& c);
 // Every other member of the service record stays at its zero value.
 graph::Cell OutputCellToGraphCell(const cell& c);
-// Writes the output form of a service region without building the plain
-// record first.
-void WriteCell(json::Writer& w, const graph::Cell& c);
 
 // A service region with the output record's JSON form.
 struct Cell {

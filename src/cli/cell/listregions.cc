@@ -13,14 +13,8 @@ namespace {
 struct listCellsOutput {
   std::vector<Cell> Regions;
 
-  void WriteJSON(json::Writer& w) const {
-    w.BeginObject();
-    if (!Regions.empty()) {
-      w.Key("regions");
-      json::Encode(w, Regions);
-    }
-    w.EndObject();
-  }
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("regions", &listCellsOutput::Regions).OmitEmpty());
 };
 
 std::string LongHelp() {

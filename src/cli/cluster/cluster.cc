@@ -9,67 +9,69 @@ namespace calmora::cli::cluster {
 
 namespace cs = graph::clusterstate;
 
-// Written member by member from the service record: list-clusters prints
-// one per cluster of lists of any length, and a plain record built first
-// would copy every text of it.
 void Cluster::WriteJSON(json::Writer& w) const { WriteCluster(w, Value); }
 
 void WriteCluster(json::Writer& w, const graph::publicclient::Cluster& c) {
-  w.BeginObject();
-  w.PlainKey("name");
-  w.String(c.Name);
-  w.PlainKey("clusterID");
-  c.ClusterID.WriteJSON(w);
-  if (c.Cell) {
-    w.PlainKey("region");
-    cell::WriteCell(w, *c.Cell);
-  }
-  w.PlainKey("size");
-  w.String(calmora::cluster::size::MilliUnitsToString(c.Info.MilliUnits));
-  w.PlainKey("state");
-  w.String(stateToString(c.Info.State));
-  if (c.Version) {
-    w.PlainKey("version");
-    w.String(c.Version->SemVer);
-  }
-  if (c.Info.FirewallRanges && !c.Info.FirewallRanges->empty()) {
-    w.PlainKey("firewallRanges");
-    w.BeginArray();
-    for (const std::string& r : *c.Info.FirewallRanges) w.String(r);
-    w.EndArray();
-  }
-  w.PlainKey("createdAt");
-  c.CreatedAt.WriteJSON(w);
-  if (c.ExpiresAt) {
-    w.PlainKey("expiresAt");
-    c.ExpiresAt->WriteJSON(w);
-  }
-  if (c.TerminatedAt) {
-    w.PlainKey("terminatedAt");
-    c.TerminatedAt->WriteJSON(w);
-  }
-  w.EndObject();
+  // list-clusters writes one per cluster of lists of any length: the record
+  // is filled anew each time, and its texts keep their storage from one
+  // cluster to the next rather than being made for each.
+  thread_local cluster out;
+  ServiceClusterToOutput(c, out);
+  json::Encode(w, out);
 }
 
 Status Cluster::ReadJSON(const boost::json::value& v) {
   cluster in;
   if (Status st = json::Decode(v, in); !st) return st;
+  Result<graph::publicclient::Cluster> out = OutputToServiceCluster(std::move(in));
+  if (!out) return Fail(out.error());
+  Value = std::move(*out);
+  return Ok();
+}
+
+void ServiceClusterToOutput(const graph::publicclient::Cluster& c, cluster& out) {
+  out.Name = c.Name;
+  out.ClusterID = c.ClusterID;
+  if (c.Cell) {
+    cell::cell& region = out.Cell ? *out.Cell : out.Cell.emplace();
+    region.CellID = c.Cell->CellID;
+    region.Region = c.Cell->Region;
+    region.Provider = c.Cell->Provider;
+  } else {
+    out.Cell.reset();
+  }
+  out.Size = calmora::cluster::size::MilliUnitsToString(c.Info.MilliUnits);
+  out.State = stateToString(c.Info.State);
+  if (c.Version) {
+    out.Version = c.Version->SemVer;
+  } else {
+    out.Version.reset();
+  }
+  if (c.Info.FirewallRanges) {
+    out.FirewallRanges = *c.Info.FirewallRanges;
+  } else {
+    out.FirewallRanges.clear();
+  }
+  out.CreatedAt = c.CreatedAt;
+  out.ExpiresAt = c.ExpiresAt;
+  out.TerminatedAt = c.TerminatedAt;
+}
+
+Result<graph::publicclient::Cluster> OutputToServiceCluster(cluster in) {
   Result<cs::ClusterState> state = stringToState(in.State);
   if (!state) return Fail(state.error());
-
   graph::publicclient::Cluster out;
   out.Name = std::move(in.Name);
   out.ClusterID = in.ClusterID;
   out.CreatedAt = in.CreatedAt;
   out.ExpiresAt = in.ExpiresAt;
   out.TerminatedAt = in.TerminatedAt;
-  if (in.Cell) out.Cell = std::move(in.Cell->Value);
+  if (in.Cell) out.Cell = cell::OutputCellToGraphCell(*in.Cell);
   out.Version = stringToVersion(in.Version);
   out.Info.MilliUnits = stringToMilliUnits(in.Size);
   out.Info.State = *state;
-  out.Info.FirewallRanges = std::move(in.FirewallRanges);
-  Value = std::move(out);
-  return Ok();
+  if (!in.FirewallRanges.empty()) out.Info.FirewallRanges = std::move(in.FirewallRanges);
+  return out;
 }
 
 std::string stateToString(cs::ClusterState s) {

@@ -25,31 +25,39 @@
 
 namespace calmora::cli::cluster {
 
-// The plain record behind the JSON form. `region`, `version`, `expiresAt`
-// and `terminatedAt` are left out when absent, `firewallRanges` when empty.
+// The output record, the one description of its JSON form. `region`,
+// `version`, `expiresAt` and `terminatedAt` are left out when absent,
+// `firewallRanges` when empty (absent in the service record or not).
 struct cluster {
   std::string Name;
   calmora::util::ObjectID ClusterID;
-  std::optional<cell::Cell> Cell;
+  std::optional<cell::cell> Cell;
   std::string Size;
   std::string State;
   std::optional<std::string> Version;
-  std::optional<std::vector<std::string>> FirewallRanges;
+  std::vector<std::string> FirewallRanges;
   Timestamp CreatedAt;
   std::optional<Timestamp> ExpiresAt;
   std::optional<Timestamp> TerminatedAt;
 
-  // For reading; Cluster::WriteJSON writes the same form straight from the
-  // service record.
   static constexpr auto kMembers = std::make_tuple(
       json::Member("name", &cluster::Name), json::Member("clusterID", &cluster::ClusterID),
-      json::Member("region", &cluster::Cell), json::Member("size", &cluster::Size),
-      json::Member("state", &cluster::State), json::Member("version", &cluster::Version),
-      json::Member("firewallRanges", &cluster::FirewallRanges),
+      json::Member("region", &cluster::Cell).OmitEmpty(), json::Member("size", &cluster::Size),
+      json::Member("state", &cluster::State),
+      json::Member("version", &cluster::Version).OmitEmpty(),
+      json::Member("firewallRanges", &cluster::FirewallRanges).OmitEmpty(),
       json::Member("createdAt", &cluster::CreatedAt),
-      json::Member("expiresAt", &cluster::ExpiresAt),
-      json::Member("terminatedAt", &cluster::TerminatedAt));
+      json::Member("expiresAt", &cluster::ExpiresAt).OmitEmpty(),
+      json::Member("terminatedAt", &cluster::TerminatedAt).OmitEmpty());
 };
+
+// Sets every member of `out` to the output form of the service cluster `c`,
+// keeping the storage of its texts and lists.
+void ServiceClusterToOutput(const graph::publicclient::Cluster& c, cluster& out);
+// The service cluster an output record describes: every member of the
+// service record that the output form does not carry stays at its zero
+// value.
+Result<graph::publicclient::Cluster> OutputToServiceCluster(cluster in);
 
 // A service cluster with the output record's JSON form.
 struct Cluster {

@@ -4,19 +4,6 @@
 
 namespace calmora::cli::version {
 
-void Record::WriteJSON(json::Writer& w) const {
-  w.BeginObject();
-  if (!Version.empty()) {
-    w.Key("version");
-    w.String(Version);
-  }
-  if (!CommitHash.empty()) {
-    w.Key("commitHash");
-    w.String(CommitHash);
-  }
-  w.EndObject();
-}
-
 std::unique_ptr<cmdline::Command> Cmd(config::Env& env) {
   auto cmd = std::make_unique<cmdline::Command>(
       "version", "Display the CLI version",

@@ -4,8 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
-#include "base/json/writer.h"
+#include "base/json/codec.h"
 #include "cli/config/env.h"
 #include "cmdline/command.h"
 
@@ -16,7 +17,9 @@ struct Record {
   std::string Version;
   std::string CommitHash;
 
-  void WriteJSON(json::Writer& w) const;
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("version", &Record::Version).OmitEmpty(),
+                      json::Member("commitHash", &Record::CommitHash).OmitEmpty());
 };
 
 std::unique_ptr<cmdline::Command> Cmd(config::Env& env);
