@@ -3,7 +3,7 @@
 # and UndefinedBehaviorSanitizer (leak checks on) into their own tree.
 #
 #   fuzz/run.sh [target...]           fuzzes each target (all when none is named)
-#                                     for $FUZZ_SECONDS (300) seconds, $FUZZ_JOBS (1)
+#                                     for $FUZZ_SECONDS (300) seconds, $FUZZ_JOBS (nproc)
 #                                     at a time, and prints one line per target;
 #                                     exits 1 if any target found something,
 #                                     could not run, or left no figures
@@ -160,7 +160,7 @@ report() {  # target, log, findings directory
 
 rm -f "$build"/status/*
 for t in "${targets[@]}"; do
-  while (($(jobs -rp | wc -l) >= ${FUZZ_JOBS:-1})); do wait -n || true; done
+  while (($(jobs -rp | wc -l) >= ${FUZZ_JOBS:-$(nproc)})); do wait -n || true; done
   fuzz_one "$t" &
 done
 wait

@@ -135,8 +135,8 @@ function makeCertificate() {
 }
 
 it('version needs neither a key nor a service', async () => {
-  const header = fs.readFileSync(path.join(BINARY_DIR, 'generated', 'calmora', 'build_info.h'), 'utf8');
-  const commit = /kCommitHash\[\]\s*=\s*"([^"]*)"/.exec(header);
+  const source = fs.readFileSync(path.join(BINARY_DIR, 'generated', 'calmora', 'commit.cc'), 'utf8');
+  const commit = /kCommitHash\[\]\s*=\s*"([^"]*)"/.exec(source);
   assert.ok(commit, 'the build does not record its commit');
   const data = await success(['version']);
   assert.deepEqual(data, { version: process.env.CALMORA_VERSION ?? data.version, commitHash: commit[1] });

@@ -1,4 +1,5 @@
-# Script mode: writes OUTPUT only when its content changes.
+# Script mode: writes OUTPUT, the definition of the commit hash, only when
+# its content changes, so an unchanged revision compiles nothing.
 execute_process(COMMAND git rev-parse HEAD
   WORKING_DIRECTORY ${SOURCE_DIR}
   OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE
@@ -6,13 +7,11 @@ execute_process(COMMAND git rev-parse HEAD
 if(NOT rc EQUAL 0 OR NOT commit MATCHES "^[0-9a-f]+$")
   set(commit "")
 endif()
-set(content "// Generated at build time. Do not edit.
-#pragma once
+set(content "// Generated at build time by cmake/WriteCommit.cmake. Do not edit.
+#include <calmora/build_info.h>
+
 namespace calmora::build {
-inline constexpr const char kCommitHash[] = \"${commit}\";
-inline constexpr const char kPortalURL[] = \"${PORTAL_URL}\";
-inline constexpr const char kStateServiceURL[] = \"${STATE_SERVICE_URL}\";
-inline constexpr const char kPricingURL[] = \"${PRICING_URL}\";
+const char kCommitHash[] = \"${commit}\";
 }  // namespace calmora::build
 ")
 if(EXISTS ${OUTPUT})
