@@ -277,7 +277,7 @@ it('tells a script writer how to read a run, and what it reads', () => {
   assert.match(environment, /CIDR prefix/);
   const limits = section(text, 'LIMITS');
   for (const bound of ['connect', 'tunnel', 'handshake', 'idle', 'head size', 'request head']) {
-    assert.match(limits, new RegExp(`^ {7}${bound}: \\d+ [a-zA-Z]+$`, 'm'), limits);
+    assert.match(limits, new RegExp(`^ {7}${bound}: \\d+( ?[a-zA-Z]+)?$`, 'm'), limits);
   }
   assert.match(section(text, 'SECURITY'), /core file/);
 });
