@@ -250,7 +250,8 @@ for (const scheme of ['http', 'https']) {
           status: 'fail',
           data: `failed to establish the connection with the State Service located at ${emulator.url}: ` +
             `Post "${emulator.url}/public": TLS: cannot verify the certificate of 127.0.0.1:${port}: ` +
-            'self-signed certificate',
+            'self-signed certificate (to trust its issuer, set SSL_CERT_FILE to a file that holds the ' +
+            "issuer's certificate)",
         });
       });
     }

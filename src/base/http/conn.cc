@@ -83,6 +83,8 @@ void BeastConnection::Close() {
     tcp_.reset();
   }
   buf_.clear();
+  first_byte_ = -1;
+  certificate_requested_ = false;
 }
 
 Outcome BeastConnection::Send(Exchange& ex) {
@@ -120,7 +122,10 @@ Outcome BeastConnection::Send(Exchange& ex) {
     out.failure = Failure::kMalformed;
     out.detail = e.what();
   }
-  if (out.failure != Failure::kNone) Close();
+  if (out.failure != Failure::kNone) {
+    Explain(out);
+    Close();
+  }
   return out;
 }
 
@@ -130,7 +135,9 @@ error_code BeastConnection::ReadMore() {
   const std::size_t room = std::min(kReadRoom, buf_.max_size() - buf_.size());
   if (room == 0) return bhttp::error::buffer_overflow;
   error_code ec;
-  const std::size_t got = ReadSome(buf_.prepare(room), ec);
+  const asio::mutable_buffer into = buf_.prepare(room);
+  const std::size_t got = ReadSome(into, ec);
+  if (first_byte_ < 0 && got != 0) first_byte_ = *static_cast<const unsigned char*>(into.data());
   buf_.commit(got);
   received_ += got;
   return ec;
