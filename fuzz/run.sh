@@ -5,7 +5,8 @@
 #   fuzz/run.sh [target...]           fuzzes each target (all when none is named)
 #                                     for $FUZZ_SECONDS (300) seconds, $FUZZ_JOBS (1)
 #                                     at a time, and prints one line per target;
-#                                     exits 1 if any target found something
+#                                     exits 1 if any target found something,
+#                                     could not run, or left no figures
 #   fuzz/run.sh merge [target...]     adds to corpus/<name>/ what the runs found
 #                                     that reaches code the corpus does not
 #   fuzz/run.sh coverage [target...]  line coverage of src/ by the committed
@@ -15,7 +16,8 @@
 # corpus/<name>/ and what earlier runs added in $FUZZ_BUILD_DIR/corpus/<name>/,
 # writes its log to logs/<name>.log there, the inputs it stopped on to
 # findings/<name>/ and a line to campaign.tsv (executions add up over runs).
-# The coverage tree is $FUZZ_COV_DIR (build-fuzz-cov).
+# The coverage tree is $FUZZ_COV_DIR (build-fuzz-cov). FUZZ_BUILD=0 runs the
+# programs already in the tree without configuring or building it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +42,7 @@ export TZ=UTC
 configure_and_build() {  # dir, cmake arguments...
   local dir=$1
   shift
+  [[ ${FUZZ_BUILD:-1} != 0 ]] || return 0
   cmake -S . -B "$dir" -G Ninja -DCALMORA_BUILD_FUZZ=ON -DCALMORA_BUILD_TESTS=OFF "$@" >/dev/null
   cmake --build "$dir" --target "${targets[@]/#/fuzz_}" -j"${JOBS:-2}"
 }
@@ -91,16 +94,24 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 seconds=${FUZZ_SECONDS:-300}
 
-fuzz_one() {
-  local t=$1 log="$build/logs/$t.log" found="$build/findings/$t"
+# One target's run. Whatever happens, it ends with the target's line, its
+# line in campaign.tsv and its status: status/<name>.ok, or status/<name>.fail
+# with the report. A run counts as a finding when it left an input, when the
+# fuzzer stopped with a failure (a crash on a committed input, a fuzzer that
+# cannot start), and when its log lacks a figure (it never ran its inputs).
+# Nothing in here stops it early: a job that died silently would pass for
+# one that found nothing.
+fuzz_one() (
+  set +e +o pipefail
+  t=$1
+  log="$build/logs/$t.log" found="$build/findings/$t"
   mkdir -p "$build/corpus/$t" "$found"
-  local before rc=0
   before=$(find "$found" -type f ! -name 'slow-unit-*' | wc -l)
-  local seeds=()
+  seeds=()
   [[ -d "fuzz/corpus/$t" ]] && seeds=("fuzz/corpus/$t")
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
-    -artifact_prefix="$found/" "$build/corpus/$t" "${seeds[@]}" >"$log" 2>&1 || rc=$?
-  local execs rate cov corp findings
+    -artifact_prefix="$found/" "$build/corpus/$t" "${seeds[@]}" >"$log" 2>&1
+  rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
@@ -108,21 +119,31 @@ fuzz_one() {
   # An input that ran long without hanging (libFuzzer keeps it as
   # slow-unit-*) is no finding: a stalled or starved machine makes those.
   findings=$(($(find "$found" -type f ! -name 'slow-unit-*' | wc -l) - before))
-  # A run that stopped without leaving an input (a fault in the fuzzer
-  # itself, say) counts as a finding too: its log tells what happened.
-  ((rc == 0 || findings > 0)) || findings=1
+  why=
+  if ((findings > 0)); then
+    why="$findings new input(s) in $found/"
+  elif ((rc != 0)); then
+    why="the fuzzer stopped with status $rc and left no input"
+  elif [[ -z $execs || -z $rate || -z $cov || -z $corp ]]; then
+    why="its log lacks a figure (executions, rate, coverage or corpus)"
+  fi
+  [[ -z $why ]] || ((findings > 0)) || findings=1
   printf '%-12s %10s execs %7s exec/s  cov %6s  corpus %6s  findings %s\n' \
     "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${corp:-?}" "$findings"
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$t" "$seconds" "${execs:-0}" \
     "${cov:-0}" "${corp:-0}" "$findings" >>"$build/campaign.tsv"
-  ((findings == 0)) || report "$t" "$log" "$found" >"$build/status/$t"
-}
+  if [[ -n $why ]]; then
+    { echo "$t: $why"; report "$t" "$log" "$found"; } >"$build/status/$t.fail"
+  else
+    : >"$build/status/$t.ok"
+  fi
+)
 
 # What a target stopped on, from its log: the sanitizer's or libFuzzer's
 # report (or the log's end when there is none), so that a run whose tree is
 # gone still tells what it found.
 report() {  # target, log, findings directory
-  local first
+  local first input
   echo "$1: see $2 and $3/"
   first=$(grep -n -m1 -E '^==[0-9]+== *(ERROR|ALARM)|deadly signal|out-of-memory|runtime error|check failed' "$2" |
     cut -d: -f1)
@@ -132,7 +153,6 @@ report() {  # target, log, findings directory
   else
     tail -n 30 "$2"
   fi
-  local input
   for input in $(ls -t "$3" | grep -v '^slow-unit-' | head -n 3); do
     echo "input $3/$input (base64): $(head -c 4096 "$3/$input" | base64 -w0)"
   done
@@ -144,7 +164,14 @@ for t in "${targets[@]}"; do
   fuzz_one "$t" &
 done
 wait
-if compgen -G "$build/status/*" >/dev/null; then
-  cat "$build"/status/*
-  exit 1
-fi
+failed=0
+for t in "${targets[@]}"; do
+  if [[ -f "$build/status/$t.fail" ]]; then
+    cat "$build/status/$t.fail"
+    failed=1
+  elif [[ ! -f "$build/status/$t.ok" ]]; then
+    echo "$t: its run ended without a status; see $build/logs/$t.log"
+    failed=1
+  fi
+done
+exit "$failed"

@@ -14,9 +14,10 @@ packages=(
   # runtimes), their coverage report and the ThreadSanitizer pass.
   clang-19 libclang-rt-19-dev llvm-19
   nodejs npm openssl curl time hyperfine
+  jq  # runs the man pages' examples in the tests
   # The Debian package (cpack's Depends line comes from dpkg-shlibdeps, which
-  # needs file) and the rendering of its man pages in the tests.
-  dpkg-dev file man-db
+  # needs file), and in the tests the rendering of its man pages and lintian.
+  dpkg-dev file man-db lintian
   # Real servers of the end-to-end suite: the HTTPS front and the proxy.
   nginx tinyproxy-bin
 )

@@ -1,9 +1,10 @@
 'use strict';
-// The Debian package the build made, unpacked into a scratch root with
-// `dpkg -x` as an installation would lay it out: its control data, the
-// installed program against the State Service emulator, every man page
-// rendered by man(1), and the bash completion. What the pages and the
-// completion must say is read from the installed program's own help.
+// The Debian package cpack made of this build (the one calmora_*.deb in the
+// build directory), checked by lintian and unpacked into a scratch root with
+// `dpkg -x` as an installation would lay it out: its control data and
+// version, the installed program against the State Service emulator, every
+// man page rendered by man(1), and the bash completion. What the pages and
+// the completion must say is read from the installed program's own help.
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -13,7 +14,11 @@ const os = require('node:os');
 const path = require('node:path');
 
 const SOURCE_DIR = process.env.CALMORA_SOURCE_DIR ?? path.join(__dirname, '..', '..');
-const DEB = process.env.CALMORA_DEB;
+const BINARY_DIR = process.env.CALMORA_BINARY_DIR;
+const debs = BINARY_DIR
+  ? fs.readdirSync(BINARY_DIR).filter((f) => /^calmora_.*\.deb$/.test(f)).map((f) => path.join(BINARY_DIR, f))
+  : [];
+const DEB = debs[0];
 const EMULATOR_DIR = path.join(SOURCE_DIR, 'tools', 'state-service-emulator');
 const SEED = JSON.parse(fs.readFileSync(path.join(EMULATOR_DIR, 'seed.json'), 'utf8'));
 const { startServer } = require(path.join(EMULATOR_DIR, 'tests', 'helpers.js'));
@@ -40,6 +45,16 @@ function run(file, args, env = {}) {
   });
 }
 
+// A page as man(1) renders it, `width` columns wide.
+function render(page, width = 80) {
+  return run('man', ['-l', path.join(MAN_DIR, page)], { MANWIDTH: String(width), LC_ALL: 'C.UTF-8' });
+}
+// The text of a rendered page's section, up to the next heading.
+function section(text, heading) {
+  const m = new RegExp(`^${heading}\\n([\\s\\S]*?)(?=^\\S)`, 'm').exec(text);
+  return m ? m[1] : '';
+}
+
 // The installed program's help: its commands, and the flags of each.
 function helpOf(args) {
   return run(BIN, [...args, '--help']);
@@ -55,16 +70,15 @@ const flagsOf = (help) => ['Flags', 'Global Flags'].flatMap((h) => listed(help, 
   .map((l) => /--([A-Za-z0-9-]+)/.exec(l)[1]);
 
 before(() => {
-  assert.ok(DEB, 'CALMORA_DEB names no package');
-  assert.ok(fs.existsSync(DEB), `${DEB} was not built`);
+  assert.equal(debs.length, 1, `not one calmora_*.deb in ${BINARY_DIR}: ${debs.join(' ')}`);
   execFileSync('dpkg', ['-x', DEB, root], { timeout: TIMEOUT_MS });
 });
 
 it('is named, versioned and laid out as Debian expects', () => {
   const field = (name) => run('dpkg-deb', ['-f', DEB, name]).trim();
   assert.equal(field('Package'), 'calmora');
-  assert.equal(field('Version'), process.env.CALMORA_VERSION);
   assert.equal(path.basename(DEB), `calmora_${field('Version')}_${field('Architecture')}.deb`);
+  assert.equal(field('Recommends'), 'bash-completion');
 
   const contents = run('dpkg-deb', ['-c', DEB]).split('\n').filter((l) => l)
     .map((l) => l.split(/\s+/));
@@ -86,6 +100,43 @@ it('is named, versioned and laid out as Debian expects', () => {
   assert.equal(files.filter((f) => f.includes('/man1/')).length, commands.length + 1,
     'a man page of no command');
   assert.match(run('file', ['-b', BIN]), /, stripped/);
+});
+
+it('is versioned after the commit it was built from, so a newer build upgrades it', () => {
+  // The snapshot form: the program's version, then the commit's UTC date and
+  // time and its abbreviated hash.
+  const version = run('dpkg-deb', ['-f', DEB, 'Version']).trim();
+  const m = /^(.+)\+git(\d{8})\.(\d{6})\.([0-9a-f]{7,})$/.exec(version);
+  assert.ok(m, version);
+  assert.equal(m[1], process.env.CALMORA_VERSION);
+  const [hash, time] = run('git', ['-C', SOURCE_DIR, 'log', '-1', '--format=%H %cI'],
+    { TZ: 'UTC' }).trim().split(' ');
+  assert.ok(hash.startsWith(m[4]), `${m[4]} is not ${hash}`);
+  const utc = new Date(time).toISOString().replace(/[-:]/g, '');
+  assert.equal(`${m[2]}.${m[3]}`, `${utc.slice(0, 8)}.${utc.slice(9, 15)}`);
+  // dpkg's own order: a later commit sorts after this one, an earlier
+  // release before it.
+  const later = (a, b) => spawnSync('dpkg', ['--compare-versions', a, 'gt', b]).status === 0;
+  assert.ok(later(version, process.env.CALMORA_VERSION), version);
+  assert.ok(later(`${m[1]}+git${m[2]}.${String(Number(m[3]) + 1).padStart(6, '0')}.0000000`, version));
+
+  // The changelog's one entry is this version.
+  const changelog = execFileSync('gzip', ['-dc', path.join(root, 'usr', 'share', 'doc', 'calmora', 'changelog.gz')],
+    { encoding: 'utf8' });
+  assert.match(changelog, new RegExp(`^calmora \\(${version.replace(/[.+]/g, '\\$&')}\\) `));
+});
+
+it('passes lintian without an error or a warning', () => {
+  // --fail-on error,warning: exit status 2 on either; the tags are listed
+  // on standard output.
+  const lint = spawnSync('lintian', ['--fail-on', 'error,warning', DEB], {
+    encoding: 'utf8', timeout: 120000, killSignal: 'SIGKILL',
+    env: { PATH: process.env.PATH ?? '/usr/bin:/bin', LC_ALL: 'C.UTF-8' },
+  });
+  assert.equal(lint.error, undefined, String(lint.error));
+  const tags = lint.stdout.split('\n').filter((l) => /^[EW]: /.test(l));
+  assert.deepEqual(tags, []);
+  assert.equal(lint.status, 0, lint.stdout + lint.stderr);
 });
 
 it('depends on exactly the packages of the shared libraries it links', () => {
@@ -130,6 +181,54 @@ describe('the installed program', () => {
     assert.equal(clusters.status, 'success', JSON.stringify(clusters));
     assert.ok(clusters.data.clusters.length > 0);
   });
+
+  it('has man pages that say what its refusals mean, in the words it uses', () => {
+    const env = { CALMORA_API_KEY: SEED.apiKeys[0].key, STATE_SERVICE_URL: emulator.url };
+    const org = SEED.organizations[0];
+    const standard = SEED.clusters.find((c) => org.cellIDs.includes(c.cellID) &&
+      !c.attributes.includes('Bottomless'));
+    for (const verb of ['suspend', 'resume']) {
+      const out = JSON.parse(run(BIN, [`${verb}-cluster`, '--cluster-id', standard.clusterID], env));
+      assert.equal(out.status, 'fail', JSON.stringify(out));
+      const text = section(render(`calmora-${verb}-cluster.1.gz`, 250), 'DIAGNOSTICS');
+      assert.ok(text.includes(out.data.replace(standard.clusterID, 'ID')), `${verb}: ${out.data}\n${text}`);
+      assert.match(text, /created in a region without unlimited storage/);
+    }
+  });
+
+  it('runs the examples of calmora(1) as a script would', () => {
+    // Every example block of the page, in order, as one bash script: the
+    // status test, a new cluster's ID, the wait until it is Active, the
+    // names of the active clusters. `sleep` is shortened: the emulator
+    // makes a cluster active within seconds.
+    const text = section(render('calmora.1.gz'), 'EXAMPLES');
+    const blocks = [];
+    let block = null;
+    for (const line of text.split('\n')) {
+      if (line.startsWith(' '.repeat(11))) {
+        block ??= [];
+        block.push(line.slice(11));
+      } else if (block && line.trim() !== '') {
+        blocks.push(block.join('\n'));
+        block = null;
+      }
+    }
+    if (block) blocks.push(block.join('\n'));
+    assert.equal(blocks.length, 4, text);
+    const region = SEED.cells.find((c) => SEED.organizations[0].cellIDs.includes(c.cellID) &&
+      c.bottomlessEnabled).cellID;
+    const script = ['set -u', 'sleep() { command sleep 0.2; }', ...blocks].join('\n');
+    const out = run('bash', ['--norc', '--noprofile', '-c', script], {
+      PATH: `${path.dirname(BIN)}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+      CALMORA_API_KEY: SEED.apiKeys[0].key, STATE_SERVICE_URL: emulator.url,
+      password: 'Orders-Passw0rd', region,
+    });
+    const lines = out.split('\n').filter((l) => l);
+    // The regions' IDs, then the names of the active clusters, the new one among them.
+    assert.deepEqual(lines.slice(0, SEED.organizations[0].cellIDs.length).sort(),
+      [...SEED.organizations[0].cellIDs].sort());
+    assert.ok(lines.includes('Orders DB'), out);
+  });
 });
 
 it('has a man page per command that renders without a warning and says what help says', () => {
@@ -156,8 +255,31 @@ it('has a man page per command that renders without a warning and says what help
     for (const flag of flagsOf(help)) assert.ok(text.includes(`--${flag}`), `${page} lacks --${flag}`);
     for (const command of commandsOf(help)) assert.ok(text.includes(command), `${page} lacks ${command}`);
     assert.ok(!text.includes('state-service-url'), `${page} shows a hidden flag`);
+    assert.ok(!text.includes('`'), `${page} prints a backtick: ${text}`);
+    if (page !== 'calmora-help.1.gz') assert.match(text, /^EXAMPLES$/m, page);
   }
   assert.ok(pages.length > 1, pages.join());
+});
+
+it('tells a script writer how to read a run, and what it reads', () => {
+  const text = render('calmora.1.gz', 250);
+  const headings = [...text.matchAll(/^([A-Z][A-Z ]+)$/gm)].map((m) => m[1]);
+  assert.deepEqual(headings, ['NAME', 'SYNOPSIS', 'DESCRIPTION', 'COMMANDS', 'OPTIONS', 'OUTPUT',
+    'EXIT STATUS', 'DIAGNOSTICS', 'ENVIRONMENT', 'LIMITS', 'SECURITY', 'EXAMPLES', 'SEE ALSO']);
+  const output = section(text, 'OUTPUT');
+  for (const status of ['"success"', '"fail"', '"error"']) assert.ok(output.includes(status), output);
+  assert.match(section(text, 'EXIT STATUS'), /^ {7}0 .*always true/m);
+  const environment = section(text, 'ENVIRONMENT');
+  for (const name of ['CALMORA_API_KEY', 'STATE_SERVICE_URL', 'HTTPS_PROXY, https_proxy',
+    'HTTP_PROXY, http_proxy', 'NO_PROXY, no_proxy', 'SSL_CERT_FILE', 'SSL_CERT_DIR']) {
+    assert.match(environment, new RegExp(`^ {7}${name}$`, 'm'), name);
+  }
+  assert.match(environment, /CIDR prefix/);
+  const limits = section(text, 'LIMITS');
+  for (const bound of ['connect', 'tunnel', 'handshake', 'idle', 'head size', 'request head']) {
+    assert.match(limits, new RegExp(`^ {7}${bound}: \\d+ [a-zA-Z]+$`, 'm'), limits);
+  }
+  assert.match(section(text, 'SECURITY'), /core file/);
 });
 
 it('completes commands and a command\'s flags in bash', () => {

@@ -30,10 +30,11 @@ namespace {
 // Body pieces handed to the sink at most this large.
 constexpr std::size_t kPiece = 256 << 10;
 
-// The first transfer coding of the answer other than chunked, the only one
-// decoded (and the only one a client that asks for none should see); empty
-// when there is none.
-std::string UnknownCoding(const bhttp::fields& fields) {
+// What is wrong with the answer's transfer codings, or "" when nothing is.
+// Chunked is the only coding decoded (and the only one a client that asks
+// for none should see); it frames the body, so it comes once, and last.
+std::string CodingFault(const bhttp::fields& fields) {
+  int chunked = 0;
   for (const auto& f : fields) {
     if (f.name() != bhttp::field::transfer_encoding) continue;
     std::string_view rest = f.value();
@@ -47,7 +48,11 @@ std::string UnknownCoding(const bhttp::fields& fields) {
       while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) {
         coding.remove_suffix(1);
       }
-      if (!coding.empty() && !beast::iequals(coding, "chunked")) return std::string(coding);
+      if (coding.empty()) continue;
+      if (!beast::iequals(coding, "chunked")) {
+        return fmt::format("the transfer coding \"{}\" is not supported", coding);
+      }
+      if (++chunked > 1) return "the transfer coding \"chunked\" is applied more than once";
     }
   }
   return "";
@@ -293,9 +298,9 @@ Outcome BeastConnection::Carry(Exchange& ex) {
     }
     out.failure = Failure::kNone;
   }
-  if (const std::string coding = UnknownCoding(parser->get()); !coding.empty()) {
+  if (std::string fault = CodingFault(parser->get()); !fault.empty()) {
     out.failure = Failure::kMalformed;
-    out.detail = fmt::format("the transfer coding \"{}\" is not supported", coding);
+    out.detail = std::move(fault);
     return out;
   }
   {

@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,23 +27,105 @@
 
 namespace calmora::http::conn {
 
-// What one answer may make the transport hold or wait for. Every read the
-// transport makes is bounded by one of these (conn.cc and, for CONNECT,
-// conn_connect.cc say which):
+// Every bound of the transport, in one table: what it bounds, its value and
+// the text a run reports when it is reached. The LIMITS section of
+// calmora(1) is rendered from this table, and the transport's messages are
+// made from its texts, so that the two cannot drift apart.
 //
-//   status line and header fields of an answer   kHeadLimit together, and
-//     (of every interim answer, and of a proxy's   all within the idle limit
-//     answer to CONNECT)                           (the connect limit for CONNECT)
-//   interim (1xx) answers before the final one    kMaxInterim
-//   a chunk-size line with its extensions; the    kLineLimit
-//     last chunk with the trailer section
-//   the read buffer                               kHeadLimit + 64 KiB
-//   the body                                      no size limit: handed on in
-//                                                 pieces as it arrives, each
-//                                                 read within the idle limit
-inline constexpr std::size_t kHeadLimit = 1 << 20;
-inline constexpr int kMaxInterim = 8;
-inline constexpr std::size_t kLineLimit = 64 << 10;
+// In a message, {where} stands for what is at fault (the server as the URL
+// names it, "the proxy HOST:PORT", or the setting with its file) and {limit}
+// for `shown`, the value as messages write it. A time limit is the one
+// configured (transport.h's Limits, by default these values), shortened by
+// a request's deadline; it then shows the shortened value.
+enum class Limit {
+  kConnectTcp,
+  kConnectTunnel,
+  kConnectTls,
+  kIdleWrite,
+  kIdleRead,
+  kHeadTime,
+  kHeadSize,
+  kInterim,
+  kChunkLine,
+  kReadBuffer,
+  kRequestHead,
+  kTrustFile,
+};
+
+struct Bound {
+  Limit id;
+  std::string_view name;  // as the manual lists it
+  std::uint64_t value;    // in `unit`
+  std::string_view unit;  // "ms", "bytes" or "answers"
+  std::string_view shown;
+  std::string_view bounds;   // what it bounds
+  std::string_view message;  // empty: reached only past another bound, whose text it takes
+};
+
+inline constexpr std::uint64_t kConnectMillis = 30'000;
+inline constexpr std::uint64_t kIdleMillis = 120'000;
+
+inline constexpr Bound kBounds[] = {
+    {Limit::kConnectTcp, "connect", kConnectMillis, "ms", "30s",
+     "opening the TCP connection to the server (or the proxy), all of its addresses together",
+     "cannot connect to {where}: no connection within {limit}"},
+    {Limit::kConnectTunnel, "tunnel", kConnectMillis, "ms", "30s",
+     "through a proxy, for https: the request for a tunnel (CONNECT) and the proxy's answer",
+     "cannot connect to {where}: no connection within {limit}"},
+    {Limit::kConnectTls, "handshake", kConnectMillis, "ms", "30s", "the TLS handshake",
+     "cannot connect to {where}: no connection within {limit}"},
+    {Limit::kIdleWrite, "send", kIdleMillis, "ms", "120s",
+     "the longest wait for the server to take more of the request",
+     "{where} accepted no data for {limit}"},
+    {Limit::kIdleRead, "idle", kIdleMillis, "ms", "120s",
+     "the longest silence while the answer is awaited or read", "no data from {where} for {limit}"},
+    {Limit::kHeadTime, "head time", kIdleMillis, "ms", "120s",
+     "the status line and header fields of an answer, from their first byte to their end",
+     "the header of the answer from {where} did not come whole within {limit}"},
+    {Limit::kHeadSize, "head size", 1 << 20, "bytes", "1024 KiB",
+     "the status line and header fields of an answer together (of each interim answer, and of a "
+     "proxy's answer to CONNECT)",
+     "the header of the answer from {where} is larger than {limit}"},
+    {Limit::kInterim, "interim answers", 8, "answers", "8",
+     "interim (1xx) answers before the final one",
+     "no valid answer from {where} (more than {limit} interim answers)"},
+    {Limit::kChunkLine, "chunk line", 64 << 10, "bytes", "64 KiB",
+     "a chunk-size line with its extensions; the last chunk with the trailer section",
+     "a chunk-size line or the trailer section of the answer from {where} is larger than "
+     "{limit}"},
+    {Limit::kReadBuffer, "read buffer", (1 << 20) + (64 << 10), "bytes", "1088 KiB",
+     "what is held of an answer before it is parsed: a head at its limit and one read", ""},
+    {Limit::kRequestHead, "request head", 64 << 10, "bytes", "64 KiB",
+     "the request line and header fields of a request; a larger request is not sent",
+     "the header of the request is larger than {limit} (nothing was sent)"},
+    {Limit::kTrustFile, "trust file", 64 << 20, "bytes", "64 MiB",
+     "a file of trusted certificates (SSL_CERT_FILE, or one in SSL_CERT_DIR)",
+     "cannot load the trusted certificates ({where} is larger than {limit})"},
+};
+
+constexpr const Bound& BoundOf(Limit id) { return kBounds[static_cast<std::size_t>(id)]; }
+
+// The table is in the order of Limit, so that BoundOf finds each by its
+// place.
+consteval bool InOrder() {
+  for (std::size_t i = 0; i < std::size(kBounds); ++i) {
+    if (static_cast<std::size_t>(kBounds[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(InOrder());
+
+inline constexpr std::size_t kHeadLimit = BoundOf(Limit::kHeadSize).value;
+inline constexpr int kMaxInterim = BoundOf(Limit::kInterim).value;
+inline constexpr std::size_t kLineLimit = BoundOf(Limit::kChunkLine).value;
+inline constexpr std::size_t kRequestHeadLimit = BoundOf(Limit::kRequestHead).value;
+inline constexpr std::size_t kTrustFileLimit = BoundOf(Limit::kTrustFile).value;
+
+// The bound's message with {where} and {limit} filled in.
+std::string Exceeded(Limit id, std::string_view where, std::string_view limit);
+inline std::string Exceeded(Limit id, std::string_view where) {
+  return Exceeded(id, where, BoundOf(id).shown);
+}
 
 // Why an exchange did not complete.
 enum class Failure {

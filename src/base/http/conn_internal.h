@@ -51,7 +51,8 @@ using tcp = asio::ip::tcp;
 // in reads of a few hundred bytes.
 inline constexpr std::size_t kReadRoom = 64 << 10;
 // The read buffer never holds more: a head at its limit and one read.
-inline constexpr std::size_t kBufferLimit = kHeadLimit + kReadRoom;
+inline constexpr std::size_t kBufferLimit = BoundOf(Limit::kReadBuffer).value;
+static_assert(kBufferLimit == kHeadLimit + kReadRoom);
 
 // The TLS client set-up, made on the first https connection and kept for
 // the process; nullptr, with the reason in `why`, when it cannot be made.

@@ -28,10 +28,6 @@
 namespace calmora::http::conn {
 namespace {
 
-// A trust file larger than this is refused rather than read whole: bundles
-// of every public authority take a few hundred KiB.
-constexpr std::size_t kTrustFileLimit = 64 << 20;
-
 // True when `name` is as the hashed lookup names certificates ("5ad8a5d6.0")
 // or revocation lists ("5ad8a5d6.r0").
 bool IsHashedName(std::string_view name) {
@@ -114,7 +110,8 @@ std::string LoadTrustFile(X509_STORE* store, const char* setting, const std::str
     text.append(buf, static_cast<std::size_t>(n));
     if (text.size() > kTrustFileLimit) {
       ::close(fd);
-      return where + " is larger than " + std::to_string(kTrustFileLimit >> 20) + " MiB";
+      // The rest of the table's message is the transport's (kTlsSetup).
+      return where + " is larger than " + std::string(BoundOf(Limit::kTrustFile).shown);
     }
   }
   ::close(fd);

@@ -124,10 +124,6 @@ bool ValidFieldName(std::string_view n) {
   return true;
 }
 
-// A request's header no server needs: servers refuse far smaller ones
-// (8 to 16 KiB is usual), most by closing the connection unanswered.
-constexpr std::size_t kRequestHeadLimit = 64 << 10;
-
 std::optional<Error> CheckHeaders(const Headers& headers, std::size_t request_line) {
   std::size_t size = request_line;
   for (const auto& [name, value] : headers.fields()) {
@@ -135,10 +131,9 @@ std::optional<Error> CheckHeaders(const Headers& headers, std::size_t request_li
     if (!ValidFieldValue(value)) return Errorf("invalid header field value for {}", Quote(name));
     size += name.size() + value.size() + 4;
   }
-  if (size > kRequestHeadLimit) {
-    return Errorf("the header of the request is larger than {} KiB (nothing was sent)",
-                  kRequestHeadLimit >> 10);
-  }
+  // No server needs a larger one: servers refuse far smaller ones (8 to
+  // 16 KiB is usual), most by closing the connection unanswered.
+  if (size > conn::kRequestHeadLimit) return Error(conn::Exceeded(conn::Limit::kRequestHead, ""));
   return std::nullopt;
 }
 
@@ -191,7 +186,7 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
     case conn::Failure::kConnectionTimeout: {
       const std::string peer = out.at_proxy && proxy ? proxy_name : t.host_header;
       if (out.timed_out) {
-        return fmt::format("cannot connect to {}: no connection within {}", peer, Seconds(connect));
+        return conn::Exceeded(conn::Limit::kConnectTcp, peer, Seconds(connect));
       }
       return fmt::format("cannot connect to {}", peer);
     }
@@ -199,22 +194,18 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
       return fmt::format("the proxy refused the tunnel: {}", out.proxy_status);
     case conn::Failure::kRead:
       if (out.timed_out && out.head_partial) {
-        return fmt::format("the header of the answer from {} did not come whole within {}", where,
-                           Seconds(idle));
+        return conn::Exceeded(conn::Limit::kHeadTime, where, Seconds(idle));
       }
-      if (out.timed_out) return fmt::format("no data from {} for {}", where, Seconds(idle));
+      if (out.timed_out) return conn::Exceeded(conn::Limit::kIdleRead, where, Seconds(idle));
       if (head_seen) return fmt::format("the answer from {} broke off", where);
       return fmt::format("no valid answer from {}", where);
     case conn::Failure::kWrite:
-      if (out.timed_out) return fmt::format("{} accepted no data for {}", where, Seconds(idle));
+      if (out.timed_out) return conn::Exceeded(conn::Limit::kIdleWrite, where, Seconds(idle));
       return fmt::format("cannot send the request to {}", where);
     case conn::Failure::kHeadTooLarge:
-      return fmt::format("the header of the answer from {} is larger than {} KiB",
-                         out.at_proxy && proxy ? proxy_name : where, conn::kHeadLimit >> 10);
+      return conn::Exceeded(conn::Limit::kHeadSize, out.at_proxy && proxy ? proxy_name : where);
     case conn::Failure::kLineTooLong:
-      return fmt::format(
-          "a chunk-size line or the trailer section of the answer from {} is larger than {} KiB",
-          where, conn::kLineLimit >> 10);
+      return conn::Exceeded(conn::Limit::kChunkLine, where);
     case conn::Failure::kMalformed:
       if (out.at_proxy && proxy)
         return fmt::format("no valid answer from {}{}", proxy_name, detail);
@@ -395,5 +386,19 @@ std::string RedactURL(std::string_view url) {
   if (colon == std::string_view::npos || colon > at) return std::string(url);
   return fmt::format("{}xxxxx{}", url.substr(0, colon + 1), url.substr(at));
 }
+
+namespace conn {
+
+std::string Exceeded(Limit id, std::string_view where, std::string_view limit) {
+  std::string text(BoundOf(id).message);
+  for (auto [from, to] : {std::pair{std::string_view("{where}"), where}, {"{limit}", limit}}) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+}  // namespace conn
 
 }  // namespace calmora::http

@@ -20,6 +20,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/http/conn.h"
 
 namespace calmora::http {
 
@@ -90,10 +91,11 @@ class Transport {
 
 // Time limits of the network transport.
 struct Limits {
-  // Establishing the connection, TCP and TLS each.
-  std::chrono::milliseconds connect{std::chrono::seconds(30)};
-  // Longest silence while the request is sent or the answer received.
-  std::chrono::milliseconds idle{std::chrono::seconds(120)};
+  // Establishing the connection: TCP, a proxy's tunnel and TLS each.
+  std::chrono::milliseconds connect{conn::kConnectMillis};
+  // Longest silence while the request is sent or the answer received, and
+  // the longest an answer's head may take to come whole.
+  std::chrono::milliseconds idle{conn::kIdleMillis};
 };
 
 // The network transport: HTTP/1.1 and HTTPS with the system's trusted

@@ -1,5 +1,6 @@
 #include "base/http/transport.h"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -205,6 +206,36 @@ TEST(RedactURL, HidesThePasswordAndKeepsTheRest) {
       {"http://host:8080/p q", "http://host:8080/p q"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(RedactURL(in), want) << in;
+}
+
+// The table of bounds is what the manual shows: each value as its message
+// writes it, and the time limits the ones the transport uses by default.
+TEST(TransportLimits, TheTableShowsEachValueAsItsMessageWritesIt) {
+  for (const conn::Bound& b : conn::kBounds) {
+    SCOPED_TRACE(b.name);
+    std::string shown;
+    if (b.unit == "ms") {
+      shown = fmt::format("{}s", b.value / 1000);
+      EXPECT_EQ(b.value % 1000, 0u);
+    } else if (b.unit == "bytes") {
+      const bool mib = b.value % (1 << 20) == 0 && b.value > (1 << 20);
+      shown = mib ? fmt::format("{} MiB", b.value >> 20) : fmt::format("{} KiB", b.value >> 10);
+      EXPECT_EQ(b.value % 1024, 0u);
+    } else {
+      EXPECT_EQ(b.unit, "answers");
+      shown = std::to_string(b.value);
+    }
+    EXPECT_EQ(b.shown, shown);
+    if (!b.message.empty()) {
+      EXPECT_THAT(b.message, HasSubstr("{limit}"));
+      EXPECT_THAT(conn::Exceeded(b.id, "W"), HasSubstr(shown));
+    }
+  }
+  const Limits defaults;
+  EXPECT_EQ(defaults.connect.count(), conn::BoundOf(conn::Limit::kConnectTls).value);
+  EXPECT_EQ(defaults.idle.count(), conn::BoundOf(conn::Limit::kIdleRead).value);
+  EXPECT_EQ(conn::Exceeded(conn::Limit::kHeadSize, "h:1"),
+            "the header of the answer from h:1 is larger than 1024 KiB");
 }
 
 TEST(Headers, ContentLengthOnlyWhenOneDecimalNumber) {
@@ -430,6 +461,28 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
        WriteAndHold(
            "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"),
        kNoAnswer, "(the transfer coding \"gzip\" is not supported)"},
+      // Chunked frames the body: named twice, the body would be read by its
+      // length or the framing taken for the body.
+      {"chunked twice, with a Content-Length", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\nContent-Length: 2"
+                    "\r\n\r\n{}"),
+       kNoAnswer, "no valid answer"},
+      {"chunked twice", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n"
+                    "2\r\n{}\r\n0\r\n\r\n"),
+       kNoAnswer, "(the transfer coding \"chunked\" is applied more than once)"},
+      {"chunked twice, in two fields", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked"
+                    "\r\n\r\n2\r\n{}\r\n0\r\n\r\n"),
+       kNoAnswer, "no valid answer"},
+      {"chunked with empty list elements", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: , chunked ,\r\n\r\n"
+                    "2\r\n{}\r\n0\r\n\r\n"),
+       kAnswer, "{}", 200},
+      {"chunked not last", "Bearer k",
+       WriteAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, identity\r\n\r\n"
+                    "2\r\n{}\r\n0\r\n\r\n"),
+       kNoAnswer, "(the transfer coding \"identity\" is not supported)"},
       {"a head dripped byte by byte", "Bearer k", Drip("HTTP/1.1 200 OK\r\nX-Drip: "), kNoAnswer,
        "did not come whole within 300ms"},
       {"a request header over 64 KiB", "Bearer " + std::string(70000, 'k'), WriteAndClose(ok),

@@ -39,7 +39,7 @@ struct Tree {
 
     auto list = std::make_unique<cmdline::Command>(
         "list", "List things",
-        "Lists the things.\n.cfg files are read too.\n\nexport KEY=" + std::string(41, 'f') +
+        "Lists the `things`.\n.cfg files are read too.\n\nexport KEY=" + std::string(41, 'f') +
             "\n\nExamples:\n\n"
             "  # every thing\n  prog list \\\n\t--all\n");
     list->run = Noop();
@@ -107,9 +107,13 @@ TEST(ManPageTest, EscapesRoffAndKeepsExamplesLaidOut) {
   EXPECT_THAT(page, HasSubstr(".TH \"PROG-LIST\" \"1\" \"\" \"prog 1.2.3\" \"User Commands\"\n"));
   EXPECT_THAT(page, HasSubstr(".SH NAME\nprog\\-list \\- List things\n"));
   EXPECT_THAT(page, HasSubstr(".SH SYNOPSIS\n.nf\n\\fBprog list\\fR [flags]\n.fi\n"));
-  EXPECT_THAT(page, HasSubstr(".PP\nLists the things.\n\\&.cfg files are read too.\n"));
+  EXPECT_THAT(page, HasSubstr(".PP\nLists the \\fBthings\\fR.\n\\&.cfg files are read too.\n"));
   EXPECT_THAT(page, HasSubstr(".PP\n.nf\nexport KEY=" + std::string(41, 'f') + "\n.fi\n"));
-  EXPECT_THAT(page, HasSubstr(".PP\n.nf\n  # every thing\n  prog list \\e\n\t\\-\\-all\n.fi\n"));
+  // Help's examples leave the description for EXAMPLES, after the options.
+  EXPECT_THAT(page, Not(HasSubstr("Examples:")));
+  EXPECT_THAT(page, HasSubstr(".SH EXAMPLES\n.PP\n.RS 4\n.nf\n# every thing\nprog list \\e\n"
+                              "\t\\-\\-all\n.fi\n.RE\n.SH SEE ALSO\n"));
+  EXPECT_LT(page.find(".SH GLOBAL OPTIONS"), page.find(".SH EXAMPLES"));
   EXPECT_THAT(page, HasSubstr(".TP\n\\fB\\-\\-id\\fR \\fIstring\\fR\nThe id (default \"abc\")\n"));
   EXPECT_THAT(page, HasSubstr(".SH GLOBAL OPTIONS\n.TP\n\\fB\\-\\-key\\fR \\fIstring\\fR\n"));
   EXPECT_THAT(page, Not(HasSubstr("url")));
@@ -120,6 +124,18 @@ TEST(ManPageTest, EscapesRoffAndKeepsExamplesLaidOut) {
   EXPECT_THAT(top, HasSubstr(".SH COMMANDS\n.TP\n\\fBgroup\\fR\nGroup things\n"));
   EXPECT_THAT(top, HasSubstr("\\fBprog\\-group\\fR(1),\n\\fBprog\\-help\\fR(1),\n"
                              "\\fBprog\\-list\\fR(1)\n"));
+}
+
+TEST(ManPageTest, MarkupSetsFontsTagsAndExamples) {
+  EXPECT_EQ(Markup("Run `prog list` on <host>, or `a-b`.\nA ` alone, a <b c> and x<y."),
+            ".PP\nRun \\fBprog list\\fR on \\fIhost\\fR, or \\fBa\\-b\\fR.\n"
+            "A ` alone, a <b c> and x<y.\n");
+  // Inside backticks a bracket is text.
+  EXPECT_EQ(Markup("`--id <ID>`"), ".PP\n\\fB\\-\\-id <ID>\\fR\n");
+  EXPECT_EQ(Markup("* `A`\n* B\nBoth.\n\n* C\nOne."),
+            ".TP\n\\fBA\\fR\n.TQ\nB\nBoth.\n.TP\nC\nOne.\n");
+  EXPECT_EQ(Markup("Then:\n\n  x=$(a | b) \\\n    .c `d`\n\nDone."),
+            ".PP\nThen:\n.PP\n.RS 4\n.nf\nx=$(a | b) \\e\n  .c `d`\n.fi\n.RE\n.PP\nDone.\n");
 }
 
 // Sources `script` in a bash and completes the words (the last one is

@@ -1,6 +1,9 @@
 // calmora_docgen OUTPUT_DIR: writes the man pages (OUTPUT_DIR/man/*.1) and
 // the shell completion scripts (OUTPUT_DIR/completions/) of calmora from the
 // very command tree the program runs, so they say what its help says.
+#include <calmora/build_info.h>
+#include <openssl/x509.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -55,6 +58,10 @@ int main(int argc, char** argv) {
   }
   const std::vector<docgen::CommandDoc> docs = docgen::Collect(*tree);
   const std::string source = "calmora " + std::string(root::kVersion);
+  // The trust store the program's TLS library uses when the environment
+  // names none.
+  const docgen::Facts facts{calmora::build::kStateServiceURL, X509_get_default_cert_dir(),
+                            X509_get_default_cert_file()};
 
   std::error_code ec;
   // Pages of commands that no longer exist must not outlive them.
@@ -67,7 +74,8 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   for (const docgen::CommandDoc& doc : docs) {
-    ok = Write(dir / "man" / (doc.PageName() + ".1"), docgen::ManPage(doc, docs, source)) && ok;
+    ok = Write(dir / "man" / (doc.PageName() + ".1"), docgen::ManPage(doc, docs, source, facts)) &&
+         ok;
   }
   ok = Write(dir / "completions" / "calmora", docgen::BashCompletion(docs)) && ok;
   ok = Write(dir / "completions" / "_calmora", docgen::ZshCompletion(docs)) && ok;

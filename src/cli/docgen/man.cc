@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/utf8.h"
+#include "cli/docgen/manual.h"
 
 namespace calmora::cli::docgen {
 
@@ -69,27 +70,91 @@ bool HasLongWord(std::string_view line) {
   return false;
 }
 
+// A line of help or of the pages' own texts in man fonts: `text between
+// backticks` in bold, and with `placeholders` <word> in italics (outside
+// backticks). A backtick or bracket without its pair is kept.
+std::string Inline(std::string_view line, bool placeholders) {
+  std::string out;
+  while (!line.empty()) {
+    const std::size_t open = line.find_first_of(placeholders ? "`<" : "`");
+    if (open == std::string_view::npos) break;
+    const char close_char = line[open] == '`' ? '`' : '>';
+    const std::size_t close = line.find(close_char, open + 1);
+    const bool word =
+        close != std::string_view::npos && close > open + 1 &&
+        (close_char == '`' ||
+         line.substr(open + 1, close - open - 1).find_first_of(" <") == std::string_view::npos);
+    if (!word) {
+      out += Escape(line.substr(0, open + 1), out.empty());
+      line.remove_prefix(open + 1);
+      continue;
+    }
+    out += Escape(line.substr(0, open), out.empty());
+    const std::string_view inner = line.substr(open + 1, close - open - 1);
+    if (close_char == '`') {
+      out += Bold(inner);
+    } else {
+      out += Italic(inner);
+    }
+    line.remove_prefix(close + 1);
+  }
+  return out + Escape(line, out.empty());
+}
+
+// An example block: indented and laid out as written.
+void Example(std::string& page, std::string_view block) {
+  page += ".PP\n.RS 4\n.nf\n";
+  for (std::string_view line : Split(block, "\n")) {
+    if (line.starts_with("  ")) line.remove_prefix(2);
+    page += RoffEscape(line) + "\n";
+  }
+  page += ".fi\n.RE\n";
+}
+
+// Whether a block of help starts its examples ("Example:", "Examples:").
+bool ExamplesHeading(std::string_view block) {
+  return block.starts_with("Example:") || block.starts_with("Examples:");
+}
+
 // Help separates blocks with an empty line; a block with indented lines
-// (the examples) is laid out by hand and must not be filled.
-void Description(std::string& page, std::string_view text) {
+// (the examples) is laid out by hand and must not be filled. Returns the
+// blocks of the examples that end the help, for the page's EXAMPLES.
+std::vector<std::string_view> Description(std::string& page, std::string_view text) {
+  std::vector<std::string_view> examples;
+  bool in_examples = false;
   for (std::string_view block : Split(text, "\n\n")) {
     if (block.empty()) continue;
+    if (!in_examples && ExamplesHeading(block)) {
+      in_examples = true;
+      // "Example:" and its example may share a block.
+      const std::size_t nl = block.find('\n');
+      if (nl == std::string_view::npos) continue;
+      block.remove_prefix(nl + 1);
+    }
+    if (in_examples) {
+      examples.push_back(block);
+      continue;
+    }
     const std::vector<std::string_view> lines = Split(block, "\n");
     const bool laid_out = std::any_of(lines.begin(), lines.end(), [](std::string_view l) {
       return l.starts_with(" ") || l.starts_with("\t") || HasLongWord(l);
     });
     page += laid_out ? ".PP\n.nf\n" : ".PP\n";
-    for (std::string_view line : lines) page += RoffEscape(line) + "\n";
+    for (std::string_view line : lines) {
+      page += (laid_out ? RoffEscape(line) : Inline(line, false)) + "\n";
+    }
     if (laid_out) page += ".fi\n";
   }
+  return examples;
 }
 
 }  // namespace
 
-std::string RoffEscape(std::string_view text) {
+std::string RoffEscape(std::string_view text) { return Escape(text, true); }
+
+std::string Escape(std::string_view text, bool line_start) {
   std::string out;
   out.reserve(text.size() + 8);
-  bool line_start = true;
   while (!text.empty()) {
     const char c = text.front();
     if (static_cast<unsigned char>(c) >= 0x80) {
@@ -114,8 +179,34 @@ std::string RoffEscape(std::string_view text) {
   return out;
 }
 
-std::string ManPage(const CommandDoc& cmd, std::span<const CommandDoc> all,
-                    std::string_view source) {
+std::string Markup(std::string_view text) {
+  std::string out;
+  for (std::string_view block : Split(text, "\n\n")) {
+    if (block.empty()) continue;
+    const std::vector<std::string_view> lines = Split(block, "\n");
+    if (std::all_of(lines.begin(), lines.end(),
+                    [](std::string_view l) { return l.starts_with("  "); })) {
+      Example(out, block);
+      continue;
+    }
+    // Tagged paragraphs follow one another; one without text of its own
+    // shares the next one's.
+    std::size_t i = 0;
+    if (lines[0].starts_with("* ")) {
+      out += ".TP\n" + Inline(lines[0].substr(2), true) + "\n";
+      for (i = 1; i < lines.size() && lines[i].starts_with("* "); ++i) {
+        out += ".TQ\n" + Inline(lines[i].substr(2), true) + "\n";
+      }
+    } else {
+      out += ".PP\n";
+    }
+    for (; i < lines.size(); ++i) out += Inline(lines[i], true) + "\n";
+  }
+  return out;
+}
+
+std::string ManPage(const CommandDoc& cmd, std::span<const CommandDoc> all, std::string_view source,
+                    const Facts& facts) {
   const std::string path = cmd.CommandPath();
   std::string page = fmt::format(
       ".\\\" Generated from the program's command tree when it is built; do not edit.\n"
@@ -134,7 +225,7 @@ std::string ManPage(const CommandDoc& cmd, std::span<const CommandDoc> all,
   page += ".fi\n";
 
   page += ".SH DESCRIPTION\n";
-  Description(page, cmd.long_help);
+  const std::vector<std::string_view> examples = Description(page, cmd.long_help);
 
   if (!cmd.subcommands.empty()) {
     page += ".SH COMMANDS\n";
@@ -151,6 +242,27 @@ std::string ManPage(const CommandDoc& cmd, std::span<const CommandDoc> all,
 
   Options(page, "OPTIONS", cmd.flags);
   Options(page, "GLOBAL OPTIONS", cmd.inherited);
+
+  // The pages' own sections; help's examples open EXAMPLES.
+  std::vector<Section> sections = ManualSections(cmd, facts);
+  if (!examples.empty()) {
+    auto it = std::find_if(sections.begin(), sections.end(),
+                           [](const Section& s) { return s.heading == "EXAMPLES"; });
+    if (it == sections.end()) it = sections.insert(sections.end(), Section{"EXAMPLES", ""});
+    std::string text;
+    for (std::string_view block : examples) {
+      std::string example;
+      for (std::string_view line : Split(block, "\n")) {
+        example += (line.starts_with("  ") ? "" : "  ") + std::string(line) + "\n";
+      }
+      example.pop_back();
+      text += example + "\n\n";
+    }
+    it->text = text + it->text;
+  }
+  for (const Section& section : sections) {
+    page += ".SH " + section.heading + "\n" + Markup(section.text);
+  }
 
   // The parent and the children: enough to move through the whole tree.
   std::vector<std::string> see;
