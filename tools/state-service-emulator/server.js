@@ -19,7 +19,8 @@ const { Faults } = require('./lib/faults');
 
 const HOST = '127.0.0.1';
 
-const USAGE = `usage: node server.js [options]
+const USAGE = `usage: calmora-state-service-emulator [options]
+   or: node server.js [options]
 
   --port N             port to listen on (default 0: any free port)
   --seed FILE          initial state (default: seed.json beside this script)
