@@ -148,28 +148,38 @@ test('a kill -9 at any moment loses nothing that was answered and leaves a state
   assert.deepEqual(answered.filter((id) => !ids.has(id)), []);
 });
 
-test('a torn last journal line is dropped; a damaged line before it is refused', async (t) => {
-  const dir = tempDir();
-  const file = path.join(dir, 'state.json');
-  const journal = `${file}.journal`;
-  let server = await startServer(['--state', file]);
-  t.after(() => server.stop('SIGKILL'));
-  const first = (await gql(server.url, doc.clusterCreate, { action: action('before tear') }))
-    .data.clusterCreate.clusterID;
+// A state file holding one more cluster, whose server was killed right after
+// the create was answered; start() starts a server on it (stopped at the end).
+async function killedAfterCreate(t, name) {
+  const file = path.join(tempDir(), 'state.json');
+  const servers = [];
+  t.after(() => Promise.all(servers.map((s) => s.stop('SIGKILL'))));
+  const start = async () => {
+    const server = await startServer(['--state', file]);
+    servers.push(server);
+    return server;
+  };
+  const server = await start();
+  const res = await gql(server.url, doc.clusterCreate, { action: action(name) });
   await server.stop('SIGKILL');
+  return { file, journal: `${file}.journal`, id: res.data.clusterCreate.clusterID, start };
+}
+
+test('a torn last journal line is dropped; a damaged line before it is refused', async (t) => {
+  const { file, journal, id: first, start } = await killedAfterCreate(t, 'before tear');
   const whole = fs.readFileSync(journal, 'utf8');
   assert.deepEqual(whole.split('\n').map((l) => Object.keys(l ? JSON.parse(l) : {})),
     [['journal'], ['put'], []], 'a header and the create, each a whole line');
 
   // Half a line after the last whole one: a write cut by the kill.
   fs.appendFileSync(journal, '{"put":[["clusters",{"clusterID":"');
-  server = await startServer(['--state', file]);
+  let server = await start();
   assert.match(server.stderr(), /dropping the unfinished last line/);
   assert.equal(fs.readFileSync(journal, 'utf8'), whole, 'cut back to the whole lines');
   const second = (await gql(server.url, doc.clusterCreate, { action: action('after tear') }))
     .data.clusterCreate.clusterID;
   await server.stop('SIGKILL');
-  server = await startServer(['--state', file]);
+  server = await start();
   const ids = (await listAll(server.url)).map((c) => c.clusterID);
   assert.ok(ids.includes(first) && ids.includes(second));
   await server.stop('SIGKILL');
@@ -185,24 +195,18 @@ test('a torn last journal line is dropped; a damaged line before it is refused',
 });
 
 test('a journal left from before the last snapshot is ignored', async (t) => {
-  const dir = tempDir();
-  const file = path.join(dir, 'state.json');
-  const journal = `${file}.journal`;
-  let server = await startServer(['--state', file]);
-  t.after(() => server.stop('SIGKILL'));
-  await gql(server.url, doc.clusterCreate, { action: action('kept') });
-  await server.stop('SIGKILL');
+  const { file, journal, start } = await killedAfterCreate(t, 'kept');
   const old = fs.readFileSync(journal, 'utf8');
   // A graceful stop folds the journal into the file; a kill just after the
   // rename, before the journal was removed, leaves the old one beside it.
-  server = await startServer(['--state', file]);
+  let server = await start();
   await server.stop('SIGTERM');
   assert.ok(!fs.existsSync(journal));
   const snapshot = JSON.parse(fs.readFileSync(file, 'utf8'));
   const reset = { ...snapshot, clusters: snapshot.clusters.filter((c) => c.name !== 'kept') };
   fs.writeFileSync(file, JSON.stringify(reset));
   fs.writeFileSync(journal, old);
-  server = await startServer(['--state', file]);
+  server = await start();
   assert.ok(!(await listAll(server.url)).some((c) => c.name === 'kept'),
     'the stale journal brought back a record the newer snapshot does not hold');
 });
