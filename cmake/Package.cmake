@@ -66,4 +66,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/copyright
         DESTINATION share/doc/calmora)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/lintian-overrides
         DESTINATION share/lintian/overrides RENAME calmora)
+
+# calmora-state-service-emulator, the local State Service (component emulator).
+include(${PROJECT_SOURCE_DIR}/tools/state-service-emulator/package/Package.cmake)
+if(CALMORA_EMULATOR_PACKAGE)
+  list(APPEND CPACK_COMPONENTS_ALL emulator)
+endif()
 include(CPack)

@@ -8,7 +8,7 @@
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync, spawnSync } = require('node:child_process');
+const { execFileSync, spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -19,6 +19,12 @@ const debs = BINARY_DIR
   ? fs.readdirSync(BINARY_DIR).filter((f) => /^calmora_.*\.deb$/.test(f)).map((f) => path.join(BINARY_DIR, f))
   : [];
 const DEB = debs[0];
+// The emulator's package, built beside it.
+const emulatorDebs = BINARY_DIR
+  ? fs.readdirSync(BINARY_DIR).filter((f) => /^calmora-state-service-emulator_.*\.deb$/.test(f))
+    .map((f) => path.join(BINARY_DIR, f))
+  : [];
+const EMULATOR_DEB = emulatorDebs[0];
 const EMULATOR_DIR = path.join(SOURCE_DIR, 'tools', 'state-service-emulator');
 const SEED = JSON.parse(fs.readFileSync(path.join(EMULATOR_DIR, 'seed.json'), 'utf8'));
 const { startServer } = require(path.join(EMULATOR_DIR, 'tests', 'helpers.js'));
@@ -71,7 +77,9 @@ const flagsOf = (help) => ['Flags', 'Global Flags'].flatMap((h) => listed(help, 
 
 before(() => {
   assert.equal(debs.length, 1, `not one calmora_*.deb in ${BINARY_DIR}: ${debs.join(' ')}`);
+  assert.equal(emulatorDebs.length, 1, `not one emulator package in ${BINARY_DIR}: ${emulatorDebs.join(' ')}`);
   execFileSync('dpkg', ['-x', DEB, root], { timeout: TIMEOUT_MS });
+  execFileSync('dpkg', ['-x', EMULATOR_DEB, root], { timeout: TIMEOUT_MS });
 });
 
 it('is named, versioned and laid out as Debian expects', () => {
@@ -127,10 +135,10 @@ it('is versioned after the commit its program was built from, so a newer build u
   assert.match(changelog, new RegExp(`^calmora \\(${version.replace(/[.+]/g, '\\$&')}\\) `));
 });
 
-it('passes lintian without an error or a warning', () => {
+it('passes lintian without an error or a warning, both packages', () => {
   // --fail-on error,warning: exit status 2 on either; the tags are listed
   // on standard output.
-  const lint = spawnSync('lintian', ['--fail-on', 'error,warning', DEB], {
+  const lint = spawnSync('lintian', ['--fail-on', 'error,warning', DEB, EMULATOR_DEB], {
     encoding: 'utf8', timeout: 120000, killSignal: 'SIGKILL',
     env: { PATH: process.env.PATH ?? '/usr/bin:/bin', LC_ALL: 'C.UTF-8' },
   });
@@ -233,7 +241,8 @@ describe('the installed program', () => {
 });
 
 it('has a man page per command that renders without a warning and says what help says', () => {
-  const pages = fs.readdirSync(MAN_DIR).sort();
+  // The program's pages (the emulator's package adds one of its own).
+  const pages = fs.readdirSync(MAN_DIR).filter((p) => p !== 'calmora-state-service-emulator.1.gz').sort();
   for (const page of pages) {
     const words = page.replace(/\.1\.gz$/, '').split('-').length > 1
       ? [page.replace(/^calmora-/, '').replace(/\.1\.gz$/, '')] : [];
@@ -300,4 +309,85 @@ it('completes commands and a command\'s flags in bash', () => {
   assert.deepEqual(complete('calmora', '--api-key', 'k', 'list-clusters', '--cl'), ['--cluster-id']);
   // A flag's value is left to the user.
   assert.deepEqual(complete('calmora', 'list-clusters', '--cluster-id', ''), []);
+});
+
+describe('the emulator\'s package', () => {
+  const EMULATOR = path.join(root, 'usr', 'bin', 'calmora-state-service-emulator');
+  const SHARE = path.join(root, 'usr', 'share', 'calmora-state-service-emulator');
+
+  it('is Architecture all, depends on nodejs alone, and bundles its dependency as locked', () => {
+    const field = (name) => run('dpkg-deb', ['-f', EMULATOR_DEB, name]).trim();
+    assert.equal(field('Package'), 'calmora-state-service-emulator');
+    assert.equal(field('Architecture'), 'all');
+    assert.equal(field('Depends'), 'nodejs');
+    assert.equal(field('Version'), run('dpkg-deb', ['-f', DEB, 'Version']).trim());
+    const lock = JSON.parse(fs.readFileSync(path.join(EMULATOR_DIR, 'package-lock.json'), 'utf8'));
+    const bundled = JSON.parse(fs.readFileSync(path.join(SHARE, 'node_modules', 'graphql', 'package.json'), 'utf8'));
+    assert.equal(bundled.version, lock.packages['node_modules/graphql'].version);
+    assert.deepEqual(fs.readdirSync(path.join(SHARE, 'node_modules')), ['graphql'], 'only what the lockfile names');
+    const pkg = JSON.parse(fs.readFileSync(path.join(SHARE, 'package.json'), 'utf8'));
+    assert.ok(pkg.engines.node, 'package.json states the Node versions');
+    for (const f of ['server.js', 'seed.json', 'lib/store.js', 'lib/schema.graphql']) {
+      assert.equal(fs.readFileSync(path.join(SHARE, f), 'utf8'),
+        fs.readFileSync(path.join(EMULATOR_DIR, f), 'utf8'), f);
+    }
+    const help = run(EMULATOR, ['--help']);
+    for (const word of ['--state', '--admin-key', '--fault', '--log', '--ready-file', '/_emulator/reset',
+      'close-after']) {
+      assert.ok(help.includes(word), `--help lacks ${word}`);
+    }
+    const man = spawnSync('man', ['--warnings=w', '-l',
+      path.join(root, 'usr', 'share', 'man', 'man1', 'calmora-state-service-emulator.1.gz')], {
+      encoding: 'utf8', timeout: TIMEOUT_MS, env: { PATH: process.env.PATH, MANWIDTH: '80', LC_ALL: 'C.UTF-8' },
+    });
+    assert.equal(man.status, 0, man.stderr);
+    assert.equal(man.stderr, '');
+    for (const word of ['--admin-key', '--fault', '/healthz', 'close-after']) assert.ok(man.stdout.includes(word), word);
+  });
+
+  it('takes a cluster through its life with both installed programs', async () => {
+    const ready = path.join(root, 'emulator.url');
+    const child = spawn(EMULATOR, ['--port', '0', '--ready-file', ready, '--transition-ms', '100',
+      '--state', path.join(root, 'installed-state.json')], { stdio: ['ignore', 'ignore', 'pipe'] });
+    running.add(child);
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+    try {
+      for (let i = 0; !fs.existsSync(ready); i++) {
+        assert.ok(i < 200 && child.exitCode === null, `the installed emulator did not start: ${stderr}`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      const url = fs.readFileSync(ready, 'utf8').trim();
+      assert.equal((await fetch(`${url}/healthz`)).status, 200);
+      const env = { CALMORA_API_KEY: SEED.apiKeys[0].key, STATE_SERVICE_URL: url };
+      const calmora = (...args) => JSON.parse(run(BIN, args, env));
+      const region = SEED.cells.find((c) => SEED.organizations[0].cellIDs.includes(c.cellID) &&
+        c.bottomlessEnabled).cellID;
+      const created = calmora('create-cluster', '--cluster-name', 'Installed Life', '--cluster-password',
+        'Install-Passw0rd', '--region-id', region, '--ip-ranges', '', '--size', '1');
+      assert.equal(created.status, 'success', JSON.stringify(created));
+      const id = created.data.clusterID;
+      const waitFor = async (want) => {
+        for (let i = 0; i < 100; i++) {
+          const shown = calmora('list-clusters', '--cluster-id', id);
+          if (shown.data.clusters[0].state === want) return;
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        assert.fail(`${id} never reached ${want}`);
+      };
+      await waitFor('Active');
+      assert.deepEqual(calmora('suspend-cluster', '--cluster-id', id), { status: 'success', data: { clusterID: id } });
+      await waitFor('Suspended');
+      assert.deepEqual(calmora('resume-cluster', '--cluster-id', id), { status: 'success', data: { clusterID: id } });
+      await waitFor('Active');
+      assert.deepEqual(calmora('terminate-cluster', '--cluster-id', id), { status: 'success', data: { clusterID: id } });
+      const all = calmora('list-clusters', '--include-terminated');
+      assert.equal(all.data.clusters.find((c) => c.clusterID === id).state, 'Terminated');
+    } finally {
+      child.kill('SIGTERM');
+      assert.equal(await exited, 0, stderr);
+    }
+    assert.ok(!fs.existsSync(ready), 'the ready file is removed on SIGTERM');
+  });
 });

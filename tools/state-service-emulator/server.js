@@ -19,12 +19,16 @@ const { Faults } = require('./lib/faults');
 
 const HOST = '127.0.0.1';
 
-const USAGE = `usage: node server.js [options]
+const USAGE = `usage: calmora-state-service-emulator [options]
+   or: node server.js [options]
 
   --port N             port to listen on (default 0: any free port)
   --seed FILE          initial state (default: seed.json beside this script)
-  --state FILE         keep the state in FILE: loaded when it exists, else
-                       made from the seed; every change is saved to it
+  --state FILE         keep the state in FILE (and FILE.journal): loaded when
+                       it exists, else made from the seed; every change is on
+                       disk before it is answered
+  --compact-bytes N    rewrite FILE whole once FILE.journal is larger than N
+                       bytes and than FILE (default 4194304)
   --transition-ms N    how long a cluster stays in PendingCreation, Pausing,
                        Resuming or Transitioning (default 2000; 0 = until the
                        next request)
@@ -89,6 +93,7 @@ function parseOptions(argv) {
         state: { type: 'string' },
         'transition-ms': { type: 'string' },
         'max-body-bytes': { type: 'string' },
+        'compact-bytes': { type: 'string' },
         'tls-cert': { type: 'string' },
         'tls-key': { type: 'string' },
         'ready-file': { type: 'string' },
@@ -116,6 +121,7 @@ function parseOptions(argv) {
     statePath: values.state ? path.resolve(values.state) : null,
     transitionMs: intOption(values, 'transition-ms', 2000, 0, 24 * 3600 * 1000),
     maxBodyBytes: intOption(values, 'max-body-bytes', 1024 * 1024, 1, 256 * 1024 * 1024),
+    compactBytes: intOption(values, 'compact-bytes', 4 * 1024 * 1024, 1, 2 ** 40),
     tlsCert: values['tls-cert'] ?? null,
     tlsKey: values['tls-key'] ?? null,
     logTarget: values.log ?? null,
@@ -135,6 +141,7 @@ async function main() {
       seedPath: options.seedPath,
       statePath: options.statePath,
       transitionMs: options.transitionMs,
+      compactBytes: options.compactBytes,
       log,
     });
   } catch (err) {

@@ -261,7 +261,7 @@ function createHandler({
     // the request sees and changes one consistent state.
     const nowMs = now();
     store.advance(nowMs);
-    const contextValue = { store, user: auth.user, apiKey: auth.apiKey, nowMs, mutated: false };
+    const contextValue = { store, user: auth.user, apiKey: auth.apiKey, nowMs, changes: [] };
     const result = await execute({
       schema,
       document,
@@ -270,9 +270,9 @@ function createHandler({
       variableValues: request.variables,
       operationName: request.operationName,
     });
-    if (contextValue.mutated) {
+    if (contextValue.changes.length) {
       try {
-        await store.commit();
+        await store.commit(contextValue.changes);
       } catch (err) {
         log(`saving the state failed: ${err.message}`);
         result.errors = [...(result.errors ?? []),

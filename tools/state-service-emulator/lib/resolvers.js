@@ -57,8 +57,9 @@ function visibleClusters(ctx) {
 }
 
 function findCluster(ctx, clusterID) {
-  const c = visibleClusters(ctx).find((x) => x.clusterID === clusterID);
-  return c || fail(`cluster (${clusterID}) not found`);
+  const c = ctx.store.byID('clusters', clusterID);
+  const visible = c && visibleProjects(ctx).some((p) => p.projectID === c.projectID);
+  return visible ? c : fail(`cluster (${clusterID}) not found`);
 }
 
 function orgOfProject(ctx, projectID) {
@@ -76,8 +77,13 @@ function latestRelease(ctx, channel) {
   return list.length ? list[list.length - 1] : ctx.store.state.releases[0];
 }
 
-function changed(ctx) {
-  ctx.mutated = true;
+// Notes the records a mutation added or changed, so that the store saves
+// them (and nothing else) before the answer goes out.
+function changed(ctx, collection, ...records) {
+  for (const rec of records) {
+    ctx.changes.push([collection, rec]);
+    ctx.store.index(collection, rec);
+  }
 }
 
 // --- Sizes -------------------------------------------------------------------------
@@ -512,7 +518,7 @@ function clusterCreate({ action }, ctx) {
   };
   startTransition(ctx, c, 'PendingCreation', 'Active');
   ctx.store.state.clusters.push(c);
-  changed(ctx);
+  changed(ctx, 'clusters', c);
   return clusterView(ctx, c);
 }
 
@@ -523,7 +529,7 @@ function clusterTerminate({ action }, ctx) {
   c.state = 'Terminated';
   c.terminatedAt = formatTime(ctx.nowMs);
   c.transition = null;
-  changed(ctx);
+  changed(ctx, 'clusters', c);
   return clusterView(ctx, c);
 }
 
@@ -535,7 +541,7 @@ function pauseOrResume(verb, from, through, to) {
     }
     if (c.state !== from) fail(`cannot ${verb} the cluster (${c.clusterID}) because it's (${c.state})`);
     startTransition(ctx, c, through, to);
-    changed(ctx);
+    changed(ctx, 'clusters', c);
     return true;
   };
 }
@@ -549,7 +555,7 @@ function clusterScale({ action }, ctx) {
   c.milliUnits = milli;
   c.units = milli >= 1000 ? Math.trunc(milli / 1000) : 0;
   startTransition(ctx, c, 'Transitioning', 'Active');
-  changed(ctx);
+  changed(ctx, 'clusters', c);
   return clusterView(ctx, c);
 }
 
@@ -560,7 +566,7 @@ function clusterChange(validateInput, verb, apply) {
     const c = findCluster(ctx, action.clusterID);
     requireLive(c, verb);
     apply(c, action, ctx);
-    changed(ctx);
+    changed(ctx, 'clusters', c);
     return clusterView(ctx, c);
   };
 }
@@ -620,7 +626,7 @@ const clusterMutations = {
       state: 'Uploaded',
       errorMessage: null,
     });
-    changed(ctx);
+    changed(ctx, 'clusters', c);
     return true;
   },
   clusterDeleteCertificate: ({ action }, ctx) => {
@@ -629,7 +635,7 @@ const clusterMutations = {
     const at = c.certificates.findIndex((x) => x.name === action.name);
     if (at < 0) fail(`the cluster (${c.clusterID}) has no certificate named (${action.name})`);
     c.certificates.splice(at, 1);
-    changed(ctx);
+    changed(ctx, 'clusters', c);
     return true;
   },
   clusterReport: ({ input }, ctx) => {
@@ -648,7 +654,7 @@ const clusterMutations = {
       signedurl: { [`${reportID}.tar.gz`]: `${uri}?signature=${crypto.randomBytes(16).toString('hex')}` },
     };
     c.reports.push(report);
-    changed(ctx);
+    changed(ctx, 'clusters', c);
     return reportView(report);
   },
 };
@@ -670,8 +676,9 @@ function answerInvitation(state) {
     if (state === 'Accepted') {
       const org = ctx.store.byID('organizations', i.orgID);
       if (!org.memberIDs.includes(i.userID)) org.memberIDs.push(i.userID);
+      changed(ctx, 'organizations', org);
     }
-    changed(ctx);
+    changed(ctx, 'invitations', i);
     return true;
   };
 }
@@ -703,7 +710,7 @@ function createBillingAccount({ action }, ctx) {
     instruments: [],
   };
   ctx.store.state.billingAccounts.push(account);
-  changed(ctx);
+  changed(ctx, 'billingAccounts', account);
   return billingAccountView(account);
 }
 
@@ -732,7 +739,7 @@ const accountMutations = {
     if (!name.trim()) fail('name: cannot be blank.');
     if (expiresAt && timeMs(expiresAt) <= ctx.nowMs) fail('expiresAt: must be in the future.');
     const key = `calmora-${crypto.randomBytes(24).toString('base64url')}`;
-    ctx.store.state.apiKeys.push({
+    const apiKey = {
       apiKeyID: newID(),
       name,
       key,
@@ -741,8 +748,9 @@ const accountMutations = {
       projectID,
       createdAt: formatTime(ctx.nowMs),
       expiredAt: expiresAt ?? null,
-    });
-    changed(ctx);
+    };
+    ctx.store.state.apiKeys.push(apiKey);
+    changed(ctx, 'apiKeys', apiKey);
     return key;
   },
 
@@ -751,13 +759,13 @@ const accountMutations = {
     if (!k) fail(`API key (${id}) not found`);
     if (k.expiredAt && timeMs(k.expiredAt) <= ctx.nowMs) return false;
     k.expiredAt = formatTime(ctx.nowMs);
-    changed(ctx);
+    changed(ctx, 'apiKeys', k);
     return true;
   },
 
   updateAttributes: ({ input }, ctx) => {
     ctx.user.attributes = { ...(ctx.user.attributes ?? {}), ...input.attributes };
-    changed(ctx);
+    changed(ctx, 'users', ctx.user);
     return true;
   },
 
@@ -787,7 +795,8 @@ const accountMutations = {
       actedAt: null,
     };
     st.invitations.push(invitation);
-    changed(ctx);
+    changed(ctx, 'users', user);
+    changed(ctx, 'invitations', invitation);
     return invitationView(ctx, invitation);
   },
 
@@ -801,7 +810,7 @@ const accountMutations = {
     if (i.state !== 'Pending') fail(`invitation (${invitationID}) is already ${i.state}`);
     i.state = 'Revoked';
     i.actedAt = formatTime(ctx.nowMs);
-    changed(ctx);
+    changed(ctx, 'invitations', i);
     return true;
   },
 
@@ -819,16 +828,19 @@ const accountMutations = {
       cellIDs: ctx.store.state.cells.map((c) => c.cellID),
       featureFlags: [],
     };
-    ctx.store.state.organizations.push(org);
-    ctx.store.state.projects.push({
+    const project = {
       projectID: newID(),
       orgID: org.orgID,
       name: a.projectName ?? 'Default Project',
       edition: a.edition ?? 'Developer',
       createdAt: org.createdAt,
-    });
-    addSubscription(ctx, org.orgID, a.plan ?? 'CloudFreeV1');
-    changed(ctx);
+    };
+    ctx.store.state.organizations.push(org);
+    ctx.store.state.projects.push(project);
+    const subscription = addSubscription(ctx, org.orgID, a.plan ?? 'CloudFreeV1');
+    changed(ctx, 'organizations', org);
+    changed(ctx, 'projects', project);
+    changed(ctx, 'subscriptions', subscription);
     return orgView(ctx, org);
   },
 
@@ -839,7 +851,7 @@ const accountMutations = {
     if (at < 0) fail(`the user (${action.userID}) is not a member of the organization`);
     if (org.memberIDs.length === 1) fail('cannot remove the last member of the organization');
     org.memberIDs.splice(at, 1);
-    changed(ctx);
+    changed(ctx, 'organizations', org);
     return true;
   },
 
@@ -850,7 +862,7 @@ const accountMutations = {
     if (input.contactEmail !== null && input.contactEmail !== undefined) {
       org.contactEmail = input.contactEmail;
     }
-    changed(ctx);
+    changed(ctx, 'organizations', org);
     return true;
   },
 
@@ -862,7 +874,7 @@ const accountMutations = {
     const at = findInstrument(account, action.instrumentID);
     const [removed] = account.instruments.splice(at, 1);
     if (removed.isPrimary && account.instruments.length) account.instruments[0].isPrimary = true;
-    changed(ctx);
+    changed(ctx, 'billingAccounts', account);
     return true;
   },
 
@@ -870,21 +882,21 @@ const accountMutations = {
     const account = findBillingAccount(ctx, action.billingAccountID);
     const at = findInstrument(account, action.instrumentID);
     account.instruments.forEach((x, i) => { x.isPrimary = i === at; });
-    changed(ctx);
+    changed(ctx, 'billingAccounts', account);
     return true;
   },
 
   featureFlagEnable: ({ organizationID, flag }, ctx) => {
     const org = findOrg(ctx, organizationID);
     if (!org.featureFlags.includes(flag)) org.featureFlags.push(flag);
-    changed(ctx);
+    changed(ctx, 'organizations', org);
     return true;
   },
 
   featureFlagDisable: ({ organizationID, flag }, ctx) => {
     const org = findOrg(ctx, organizationID);
     org.featureFlags = org.featureFlags.filter((f) => f !== flag);
-    changed(ctx);
+    changed(ctx, 'organizations', org);
     return true;
   },
 
@@ -898,7 +910,7 @@ const accountMutations = {
     }
     previous.expiredAt = formatTime(ctx.nowMs);
     const s = addSubscription(ctx, org.orgID, input.plan);
-    changed(ctx);
+    changed(ctx, 'subscriptions', previous, s);
     return subscriptionView(ctx, s);
   },
 
@@ -906,7 +918,7 @@ const accountMutations = {
     check(v.projectEditionUpdate(input));
     const project = findProject(ctx, input.projectID);
     project.edition = input.Edition;
-    changed(ctx);
+    changed(ctx, 'projects', project);
     return true;
   },
 };

@@ -104,3 +104,109 @@ test('start-up refuses bad options', async () => {
     assert.match(run.err, /state-service-emulator: /, args.join(' '));
   }
 });
+
+// Every answered create, by id, from `clients` loops that run until the
+// server goes away.
+function createUntilKilled(url, clients, answered) {
+  return Promise.all(Array.from({ length: clients }, async (_, n) => {
+    for (let i = 0; ; i++) {
+      let res;
+      try {
+        res = await gql(url, doc.clusterCreate, { action: action(`kill ${n} ${i}`) });
+      } catch {
+        return;
+      }
+      assert.equal(res.errors, undefined, JSON.stringify(res.errors));
+      answered.push(res.data.clusterCreate.clusterID);
+    }
+  }));
+}
+
+test('a kill -9 at any moment loses nothing that was answered and leaves a state that loads', async (t) => {
+  const dir = tempDir();
+  const file = path.join(dir, 'state.json');
+  // A small compaction threshold: the journal is folded into the file every
+  // few changes, so kills land in compactions as well as in appends.
+  const args = ['--state', file, '--transition-ms', '0', '--compact-bytes', '1'];
+  const answered = [];
+  let server;
+  t.after(() => server?.stop('SIGKILL'));
+  for (let round = 0; round < 6; round++) {
+    server = await startServer(args);
+    const all = await listAll(server.url);
+    const ids = new Set(all.map((c) => c.clusterID));
+    const lost = answered.filter((id) => !ids.has(id));
+    assert.deepEqual(lost, [], `round ${round}: answered creates lost`);
+    const load = createUntilKilled(server.url, 8, answered);
+    await new Promise((r) => setTimeout(r, 150 + 97 * round));
+    await server.stop('SIGKILL');
+    await load;
+  }
+  assert.ok(answered.length > 50, `only ${answered.length} creates were answered`);
+  server = await startServer(args);
+  const ids = new Set((await listAll(server.url)).map((c) => c.clusterID));
+  assert.deepEqual(answered.filter((id) => !ids.has(id)), []);
+});
+
+// A state file holding one more cluster, whose server was killed right after
+// the create was answered; start() starts a server on it (stopped at the end).
+async function killedAfterCreate(t, name) {
+  const file = path.join(tempDir(), 'state.json');
+  const servers = [];
+  t.after(() => Promise.all(servers.map((s) => s.stop('SIGKILL'))));
+  const start = async () => {
+    const server = await startServer(['--state', file]);
+    servers.push(server);
+    return server;
+  };
+  const server = await start();
+  const res = await gql(server.url, doc.clusterCreate, { action: action(name) });
+  await server.stop('SIGKILL');
+  return { file, journal: `${file}.journal`, id: res.data.clusterCreate.clusterID, start };
+}
+
+test('a torn last journal line is dropped; a damaged line before it is refused', async (t) => {
+  const { file, journal, id: first, start } = await killedAfterCreate(t, 'before tear');
+  const whole = fs.readFileSync(journal, 'utf8');
+  assert.deepEqual(whole.split('\n').map((l) => Object.keys(l ? JSON.parse(l) : {})),
+    [['journal'], ['put'], []], 'a header and the create, each a whole line');
+
+  // Half a line after the last whole one: a write cut by the kill.
+  fs.appendFileSync(journal, '{"put":[["clusters",{"clusterID":"');
+  let server = await start();
+  assert.match(server.stderr(), /dropping the unfinished last line/);
+  assert.equal(fs.readFileSync(journal, 'utf8'), whole, 'cut back to the whole lines');
+  const second = (await gql(server.url, doc.clusterCreate, { action: action('after tear') }))
+    .data.clusterCreate.clusterID;
+  await server.stop('SIGKILL');
+  server = await start();
+  const ids = (await listAll(server.url)).map((c) => c.clusterID);
+  assert.ok(ids.includes(first) && ids.includes(second));
+  await server.stop('SIGKILL');
+
+  // Damage in the middle is not a torn write: refused, and left as it was.
+  const lines = fs.readFileSync(journal, 'utf8').split('\n');
+  lines[1] = lines[1].slice(0, 20);
+  fs.writeFileSync(journal, lines.join('\n'));
+  const run = await runServer(['--port', '0', '--state', file]);
+  assert.equal(run.code, 1);
+  assert.match(run.err, /state\.json\.journal line 2 is damaged/);
+  assert.equal(fs.readFileSync(journal, 'utf8'), lines.join('\n'));
+});
+
+test('a journal left from before the last snapshot is ignored', async (t) => {
+  const { file, journal, start } = await killedAfterCreate(t, 'kept');
+  const old = fs.readFileSync(journal, 'utf8');
+  // A graceful stop folds the journal into the file; a kill just after the
+  // rename, before the journal was removed, leaves the old one beside it.
+  let server = await start();
+  await server.stop('SIGTERM');
+  assert.ok(!fs.existsSync(journal));
+  const snapshot = JSON.parse(fs.readFileSync(file, 'utf8'));
+  const reset = { ...snapshot, clusters: snapshot.clusters.filter((c) => c.name !== 'kept') };
+  fs.writeFileSync(file, JSON.stringify(reset));
+  fs.writeFileSync(journal, old);
+  server = await start();
+  assert.ok(!(await listAll(server.url)).some((c) => c.name === 'kept'),
+    'the stale journal brought back a record the newer snapshot does not hold');
+});
