@@ -84,14 +84,15 @@ inline constexpr Bound kBounds[] = {
      "the status line and header fields of an answer, from their first byte to their end",
      "the header of the answer from {where} did not come whole within {limit}"},
     {Limit::kHeadSize, "head size", 1 << 20, "bytes", "1024 KiB",
-     "the status line and header fields of an answer together (of each interim answer, and of a "
-     "proxy's answer to CONNECT)",
+     "the status line and header fields of an answer with the blank line after them (of each "
+     "interim answer, and of a proxy's answer to CONNECT)",
      "the header of the answer from {where} is larger than {limit}"},
     {Limit::kInterim, "interim answers", 8, "answers", "8",
      "interim (1xx) answers before the final one",
      "no valid answer from {where} (more than {limit} interim answers)"},
     {Limit::kChunkLine, "chunk line", 64 << 10, "bytes", "64 KiB",
-     "a chunk-size line with its extensions; the last chunk with the trailer section",
+     "a chunk-size line with its extensions and line end; the last chunk with the trailer "
+     "section and the blank line after it",
      "a chunk-size line or the trailer section of the answer from {where} is larger than "
      "{limit}"},
     {Limit::kReadBuffer, "read buffer", (1 << 20) + (64 << 10), "bytes", "1088 KiB",

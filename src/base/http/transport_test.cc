@@ -951,6 +951,17 @@ TEST(TransportProxyTest, ProxyFailuresNameTheProxy) {
     RawServer::WriteAll(fd, "SSH-2.0-x\r\n\r\n");
     RawServer::Wait(s);
   });
+  // An answer to CONNECT whose head is `n` bytes, in one write.
+  auto refusal = [](std::size_t n) {
+    const std::string line = "HTTP/1.1 403 Forbidden\r\n";
+    return [head = line + testing::FieldsOfSize(n - line.size() - 2) + "\r\n"](
+               int fd, const std::atomic<bool>& s) {
+      RawServer::ReadHead(fd, s);
+      RawServer::WriteAll(fd, head);
+      RawServer::Wait(s);
+    };
+  };
+  RawServer at_limit(refusal(conn::kHeadLimit)), past_limit(refusal(conn::kHeadLimit + 1));
   auto at = [](const RawServer& proxy) { return "127.0.0.1:" + std::to_string(proxy.port()); };
   struct Case {
     int proxy_port;
@@ -964,6 +975,9 @@ TEST(TransportProxyTest, ProxyFailuresNameTheProxy) {
        "the header of the answer from the proxy " + at(endless) + " is larger than 1024 KiB"},
       {garbage.port(),
        "no valid answer from the proxy " + at(garbage) + " (data after its answer to CONNECT)"},
+      {at_limit.port(), "the proxy refused the tunnel: 403"},
+      {past_limit.port(),
+       "the header of the answer from the proxy " + at(past_limit) + " is larger than 1024 KiB"},
       {no_http.port(), "no valid answer from the proxy " + at(no_http) + " (bad version)"},
   };
   ScopedEnv no("NO_PROXY", nullptr), no_lc("no_proxy", nullptr);
