@@ -16,9 +16,8 @@ std::optional<IP> ParseIP(std::string_view text) {
   // inside would cut the text short.
   constexpr std::size_t kMaxAddress = 64;
   if (text.size() > kMaxAddress || text.find('\0') != std::string_view::npos) return std::nullopt;
-  char copy[kMaxAddress + 1];
-  std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
+  char copy[kMaxAddress + 1] = {};
+  text.copy(copy, text.size());
   IP ip;
   // An IPv6 address always has a colon; an IPv4 address never does.
   const bool v6 = text.find(':') != std::string_view::npos;

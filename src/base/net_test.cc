@@ -38,6 +38,9 @@ TEST(NetTexts, Addresses) {
     EXPECT_EQ(ip ? ip->size : 0, c.size) << c.text;
     EXPECT_EQ(IsIPAddress(c.text), c.size != 0) << c.text;
   }
+  // The empty view of no text at all (a null pointer, as an unset text gives).
+  EXPECT_FALSE(ParseIP(std::string_view()));
+  EXPECT_FALSE(ParseCIDR(std::string_view()));
   const std::optional<IP> v4 = ParseIP("10.1.2.3");
   ASSERT_TRUE(v4);
   EXPECT_EQ(v4->bytes[0], 10);
