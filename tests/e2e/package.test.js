@@ -110,15 +110,16 @@ it('is named, versioned and laid out as Debian expects', () => {
   assert.match(run('file', ['-b', BIN]), /, stripped/);
 });
 
-it('is versioned after the commit it was built from, so a newer build upgrades it', () => {
+it('is versioned after the commit its program was built from, so a newer build upgrades it', () => {
   // The snapshot form: the program's version, then the commit's UTC date and
   // time and its abbreviated hash.
   const version = run('dpkg-deb', ['-f', DEB, 'Version']).trim();
   const m = /^(.+)\+git(\d{8})\.(\d{6})\.([0-9a-f]{7,})$/.exec(version);
   assert.ok(m, version);
   assert.equal(m[1], process.env.CALMORA_VERSION);
-  const [hash, time] = run('git', ['-C', SOURCE_DIR, 'log', '-1', '--format=%H %cI'],
-    { TZ: 'UTC' }).trim().split(' ');
+  // The commit the packaged program says it was built from.
+  const hash = JSON.parse(run(BIN, ['version'])).data.commitHash;
+  const time = run('git', ['-C', SOURCE_DIR, 'log', '-1', '--format=%cI', hash]).trim();
   assert.ok(hash.startsWith(m[4]), `${m[4]} is not ${hash}`);
   const utc = new Date(time).toISOString().replace(/[-:]/g, '');
   assert.equal(`${m[2]}.${m[3]}`, `${utc.slice(0, 8)}.${utc.slice(9, 15)}`);
@@ -286,7 +287,7 @@ it('tells a script writer how to read a run, and what it reads', () => {
   assert.match(environment, /CIDR prefix/);
   const limits = section(text, 'LIMITS');
   for (const bound of ['connect', 'tunnel', 'handshake', 'idle', 'head size', 'request head']) {
-    assert.match(limits, new RegExp(`^ {7}${bound}: \\d+ [a-zA-Z]+$`, 'm'), limits);
+    assert.match(limits, new RegExp(`^ {7}${bound}: \\d+( ?[a-zA-Z]+)?$`, 'm'), limits);
   }
   assert.match(section(text, 'SECURITY'), /core file/);
 });

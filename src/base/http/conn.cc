@@ -11,6 +11,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/system/system_error.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -107,6 +108,8 @@ void BeastConnection::Close() {
     tcp_.reset();
   }
   buf_.clear();
+  first_byte_ = -1;
+  certificate_requested_ = false;
 }
 
 Outcome BeastConnection::Send(Exchange& ex) {
@@ -140,11 +143,20 @@ Outcome BeastConnection::Send(Exchange& ex) {
       out = Connect(ex);
       if (out.failure == Failure::kNone) out = Carry(ex);
     }
+  } catch (const boost::system::system_error& e) {
+    // The libraries' own set-up failed, as when no descriptor is left for
+    // the event queue: no connection could be opened.
+    out = Outcome{};
+    out.failure = Failure::kConnection;
+    out.detail = ConnectReason(e.code());
   } catch (const std::exception& e) {
     out.failure = Failure::kMalformed;
     out.detail = e.what();
   }
-  if (out.failure != Failure::kNone) Close();
+  if (out.failure != Failure::kNone) {
+    Explain(out);
+    Close();
+  }
   return out;
 }
 
@@ -154,7 +166,9 @@ error_code BeastConnection::ReadMore() {
   const std::size_t room = std::min(kReadRoom, buf_.max_size() - buf_.size());
   if (room == 0) return bhttp::error::buffer_overflow;
   error_code ec;
-  const std::size_t got = ReadSome(buf_.prepare(room), ec);
+  const asio::mutable_buffer into = buf_.prepare(room);
+  const std::size_t got = ReadSome(into, ec);
+  if (first_byte_ < 0 && got != 0) first_byte_ = *static_cast<const unsigned char*>(into.data());
   buf_.commit(got);
   received_ += got;
   return ec;

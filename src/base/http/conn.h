@@ -11,6 +11,7 @@
 // is opened.
 #pragma once
 
+#include <boost/system/error_code.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -71,9 +72,9 @@ inline constexpr Bound kBounds[] = {
      "cannot connect to {where}: no connection within {limit}"},
     {Limit::kConnectTunnel, "tunnel", kConnectMillis, "ms", "30s",
      "through a proxy, for https: the request for a tunnel (CONNECT) and the proxy's answer",
-     "cannot connect to {where}: no connection within {limit}"},
+     "cannot connect to {where}: no tunnel within {limit}"},
     {Limit::kConnectTls, "handshake", kConnectMillis, "ms", "30s", "the TLS handshake",
-     "cannot connect to {where}: no connection within {limit}"},
+     "cannot connect to {where}: no TLS handshake within {limit}"},
     {Limit::kIdleWrite, "send", kIdleMillis, "ms", "120s",
      "the longest wait for the server to take more of the request",
      "{where} accepted no data for {limit}"},
@@ -191,9 +192,29 @@ struct Outcome {
   // With timed_out: part of the answer's head had arrived, it was not
   // silence but a head that did not come whole within the idle limit.
   bool head_partial = false;
-  // What the libraries said: the parser's or the certificate check's reason.
+  // What the libraries said: the parser's or the certificate check's
+  // reason, or the operating system's for a connection (ConnectReason).
   std::string detail;
+  // With a connection that timed out: the phase that ran out of time
+  // (kConnectTcp, kConnectTunnel or kConnectTls).
+  Limit phase = Limit::kConnectTcp;
+  // What the failure most likely means, where the libraries' words alone
+  // do not say it.
+  enum class Cause {
+    kNone,
+    kPlainAnswer,           // a TLS handshake was answered in plain HTTP
+    kTlsAnswer,             // a plain request was answered in TLS
+    kClosedUnanswered,      // a plain request's connection closed before any byte came
+    kCertificateRequested,  // the server asked for a client certificate
+    kUntrustedIssuer,       // the certificate's issuer is not among those trusted
+  };
+  Cause cause = Cause::kNone;
 };
+
+// The operating system's (or the resolver's) reason why a connection
+// could not be opened, as a message words it: "connection refused",
+// "name not found", "too many open files", ...
+std::string ConnectReason(const boost::system::error_code& ec);
 
 class Connection {
  public:

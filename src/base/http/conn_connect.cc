@@ -10,6 +10,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -64,6 +65,27 @@ bool BeastConnection::Usable() {
   return true;
 }
 
+std::string ConnectReason(const error_code& ec) {
+  namespace err = asio::error;
+  if (ec == err::connection_refused) return "connection refused";
+  if (ec == err::network_unreachable) return "network unreachable";
+  if (ec == err::host_unreachable) return "host unreachable";
+  if (ec == err::timed_out) return "timed out";
+  if (ec == err::host_not_found || ec == err::no_data) return "name not found";
+  if (ec == err::host_not_found_try_again) return "name not found: the resolver did not answer";
+  if (ec == err::no_descriptors) return "too many open files";
+  if (ec == error_code(ENFILE, boost::system::system_category())) {
+    return "too many open files in the system";
+  }
+  // Other reasons as the library words them, lower-cased where a sentence
+  // starts ("Address already in use").
+  std::string text = ec.message();
+  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
 // Connects to the first of `addrs` that accepts, all within `limit`: the
 // next address is tried kNextAddressAfter after the one before while that
 // one is still pending (at once when it fails), so an address that drops
@@ -110,7 +132,7 @@ Outcome BeastConnection::ConnectFirst(const std::vector<tcp::endpoint>& addrs,
   if (addrs.empty()) {
     Outcome out;
     out.failure = Failure::kConnection;
-    out.detail = last.message();
+    out.detail = ConnectReason(last);
     return out;
   }
   deadline.expires_after(limit);
@@ -129,7 +151,7 @@ Outcome BeastConnection::ConnectFirst(const std::vector<tcp::endpoint>& addrs,
   }
   out.timed_out = timed_out;
   out.failure = timed_out ? Failure::kConnectionTimeout : Failure::kConnection;
-  out.detail = timed_out ? beast::error_code(beast::error::timeout).message() : last.message();
+  out.detail = timed_out ? beast::error_code(beast::error::timeout).message() : ConnectReason(last);
   return out;
 }
 
@@ -153,7 +175,7 @@ Outcome BeastConnection::Connect(const Exchange& ex) {
     if (ec) {
       out.failure = Failure::kConnection;
       out.at_proxy = via_proxy;
-      out.detail = ec.message();
+      out.detail = ConnectReason(ec);
       return out;
     }
     for (const auto& entry : found) addrs.push_back(entry.endpoint());
@@ -216,6 +238,7 @@ Outcome BeastConnection::Tunnel(const Exchange& ex) {
   }
   if (ec) {
     out.timed_out = ec == beast::error::timeout;
+    out.phase = Limit::kConnectTunnel;
     out.detail = ec.message();
     if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) {
       out.failure = Failure::kHeadTooLarge;

@@ -120,6 +120,8 @@ class BeastConnection final : public Connection {
   template <typename Parser>
   error_code Parse(Parser& parser);
   void MendEmptyReason();
+  // Names what a failed exchange most likely means (Outcome::cause).
+  void Explain(Outcome& out) const;
 
   Endpoint ep_;
   bool adopted_ = false;
@@ -129,6 +131,10 @@ class BeastConnection final : public Connection {
   beast::flat_buffer buf_{kBufferLimit};
   // Bytes of the answer read from the socket in the current exchange.
   std::uint64_t received_ = 0;
+  // The first byte the connection received, or -1.
+  int first_byte_ = -1;
+  // The server asked for a client certificate during the handshake.
+  bool certificate_requested_ = false;
   std::unique_ptr<char[]> piece_;
 };
 

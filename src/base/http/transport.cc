@@ -181,14 +181,19 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
                                 : t.host_header;
   const std::string proxy_name = proxy ? "the proxy " + HostPort(proxy->host, proxy->port) : "";
   const std::string detail = out.detail.empty() ? "" : fmt::format(" ({})", out.detail);
+  using Cause = conn::Outcome::Cause;
+  if (out.cause == Cause::kCertificateRequested) {
+    return fmt::format(
+        "{} refused the connection: it demands a client certificate, which calmora does not "
+        "send",
+        where);
+  }
   switch (out.failure) {
     case conn::Failure::kConnection:
     case conn::Failure::kConnectionTimeout: {
       const std::string peer = out.at_proxy && proxy ? proxy_name : t.host_header;
-      if (out.timed_out) {
-        return conn::Exceeded(conn::Limit::kConnectTcp, peer, Seconds(connect));
-      }
-      return fmt::format("cannot connect to {}", peer);
+      if (out.timed_out) return conn::Exceeded(out.phase, peer, Seconds(connect));
+      return fmt::format("cannot connect to {}{}", peer, detail);
     }
     case conn::Failure::kProxyRefused:
       return fmt::format("the proxy refused the tunnel: {}", out.proxy_status);
@@ -198,6 +203,13 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
       }
       if (out.timed_out) return conn::Exceeded(conn::Limit::kIdleRead, where, Seconds(idle));
       if (head_seen) return fmt::format("the answer from {} broke off", where);
+      if (out.cause == Cause::kClosedUnanswered) {
+        return fmt::format(
+            "no valid answer from {}: the connection closed without an answer (if the server "
+            "expects TLS, use an https:// URL)",
+            where);
+      }
+      if (out.cause == Cause::kTlsAnswer) break;
       return fmt::format("no valid answer from {}", where);
     case conn::Failure::kWrite:
       if (out.timed_out) return conn::Exceeded(conn::Limit::kIdleWrite, where, Seconds(idle));
@@ -207,15 +219,28 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
     case conn::Failure::kLineTooLong:
       return conn::Exceeded(conn::Limit::kChunkLine, where);
     case conn::Failure::kMalformed:
+      if (out.cause == Cause::kTlsAnswer) break;
       if (out.at_proxy && proxy)
         return fmt::format("no valid answer from {}{}", proxy_name, detail);
       if (head_seen) return fmt::format("the answer from {} is malformed{}", where, detail);
       return fmt::format("no valid answer from {}{}", where, detail);
     case conn::Failure::kTls:
+      if (out.cause == Cause::kPlainAnswer) {
+        return fmt::format(
+            "TLS handshake with {} failed: the server answered in plain HTTP, not TLS (for a "
+            "server without TLS, use an http:// URL)",
+            where);
+      }
       return fmt::format("TLS handshake with {} failed{}", where, detail);
     case conn::Failure::kTlsSetup:
       return "cannot load the trusted certificates" + detail;
     case conn::Failure::kTlsVerification:
+      if (out.cause == Cause::kUntrustedIssuer) {
+        return fmt::format(
+            "TLS: cannot verify the certificate of {}: {} (to trust its issuer, set "
+            "SSL_CERT_FILE to a file that holds the issuer's certificate)",
+            where, out.detail);
+      }
       if (!out.detail.empty()) {
         return fmt::format("TLS: cannot verify the certificate of {}: {}", where, out.detail);
       }
@@ -223,6 +248,9 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
     default:
       return fmt::format("request to {} failed{}", where, detail);
   }
+  // Reached for kTlsAnswer alone.
+  return fmt::format("no valid answer from {}: the server answered in TLS (use an https:// URL)",
+                     where);
 }
 
 Result<Response> NetTransport::RoundTrip(Request& req) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <boost/asio/error.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -697,6 +698,107 @@ TEST(TransportTlsTest, StalledHandshakeHitsTheConnectLimit) {
   EXPECT_THAT(resp.error().Text(), StartsWith("Post \"https://127.0.0.1:"));
 }
 
+// The messages of failures whose cause the libraries' words alone would not
+// name: each says why, and where it can, what to do.
+TEST(TransportFailureTest, MessagesKeepTheirCause) {
+  int closed_port = 0;
+  {
+    RawServer gone([](int, const std::atomic<bool>&) {});
+    closed_port = gone.port();
+  }
+  RawServer plain(WriteAndHold("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n"));
+  // A TLS alert record (fatal, unexpected message), as a TLS server may send
+  // to a plain request.
+  RawServer alert([](int fd, const std::atomic<bool>& s) {
+    RawServer::ReadHead(fd, s);
+    RawServer::WriteAll(fd, std::string_view("\x15\x03\x03\x00\x02\x02\x0a", 7));
+  });
+  RawServer closing(WriteAndClose(""));
+  RawServer mute([](int, const std::atomic<bool>& s) { RawServer::Wait(s); });
+  RawServer stalling_proxy([](int fd, const std::atomic<bool>& s) {
+    RawServer::ReadHead(fd, s);
+    RawServer::Wait(s);
+  });
+  SelfSignedCert cert;
+  FakeServer untrusted(
+      std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str()));
+  untrusted.Start();
+  // Demands a client certificate signed by its own authority.
+  FakeServer demanding(std::make_unique<httplib::SSLServer>(
+      cert.cert_path().c_str(), cert.key_path().c_str(), cert.cert_path().c_str()));
+  demanding.Start();
+
+  const auto at = [](int port) { return "127.0.0.1:" + std::to_string(port); };
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string error;  // the end of the error text
+    const char* trust = nullptr;
+    const char* proxy = nullptr;
+  };
+  const std::string proxy_url = "http://" + at(stalling_proxy.port());
+  const Case cases[] = {
+      {"nothing listening", "http://" + at(closed_port) + "/public",
+       "cannot connect to " + at(closed_port) + " (connection refused)"},
+      {"plain HTTP at https", "https://" + at(plain.port()) + "/public",
+       "TLS handshake with " + at(plain.port()) +
+           " failed: the server answered in plain HTTP, not TLS (for a server without TLS, use "
+           "an http:// URL)"},
+      {"TLS at http", "http://" + at(alert.port()) + "/public",
+       "no valid answer from " + at(alert.port()) +
+           ": the server answered in TLS (use an https:// URL)"},
+      {"closed without a byte at http", "http://" + at(closing.port()) + "/public",
+       "no valid answer from " + at(closing.port()) +
+           ": the connection closed without an answer (if the server expects TLS, use an "
+           "https:// URL)"},
+      {"a client certificate demanded", demanding.URL("https") + "/public",
+       at(demanding.port()) +
+           " refused the connection: it demands a client certificate, which calmora does not "
+           "send",
+       cert.cert_path().c_str()},
+      {"an issuer not trusted", untrusted.URL("https") + "/public",
+       "TLS: cannot verify the certificate of " + at(untrusted.port()) +
+           ": self-signed certificate (to trust its issuer, set SSL_CERT_FILE to a file that "
+           "holds the issuer's certificate)"},
+      {"the TLS handshake stalls", "https://" + at(mute.port()) + "/public",
+       "cannot connect to " + at(mute.port()) + ": no TLS handshake within 300ms"},
+      {"the proxy's tunnel stalls", "https://state.calmora.invalid/public",
+       "cannot connect to the proxy " + at(stalling_proxy.port()) + ": no tunnel within 300ms",
+       nullptr, proxy_url.c_str()},
+  };
+  ScopedEnv no("NO_PROXY", nullptr), no_lc("no_proxy", nullptr), lc("https_proxy", nullptr),
+      plain_lc("http_proxy", nullptr), plain_uc("HTTP_PROXY", nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv trust("SSL_CERT_FILE", c.trust), proxy("HTTPS_PROXY", c.proxy);
+    Request req;
+    req.method = "POST";
+    req.url = c.url;
+    auto resp = NewTransport({std::chrono::milliseconds(300), std::chrono::milliseconds(300)})
+                    ->RoundTrip(req);
+    ASSERT_FALSE(resp);
+    EXPECT_THAT(resp.error().Text(), ::testing::EndsWith(": " + c.error));
+  }
+}
+
+// The operating system's reasons as the messages word them.
+TEST(TransportFailureTest, ConnectReasonsAreWordedAsMessages) {
+  namespace err = boost::asio::error;
+  const std::pair<boost::system::error_code, std::string> cases[] = {
+      {err::connection_refused, "connection refused"},
+      {err::network_unreachable, "network unreachable"},
+      {err::host_unreachable, "host unreachable"},
+      {err::timed_out, "timed out"},
+      {err::host_not_found, "name not found"},
+      {err::host_not_found_try_again, "name not found: the resolver did not answer"},
+      {err::no_descriptors, "too many open files"},
+      {boost::system::error_code(ENFILE, boost::system::system_category()),
+       "too many open files in the system"},
+      {err::address_in_use, "address already in use"},
+  };
+  for (const auto& [ec, text] : cases) EXPECT_EQ(conn::ConnectReason(ec), text) << ec.message();
+}
+
 TEST(TransportProxyTest, PlainRequestsGoThroughHttpProxy) {
   FakeServer proxy;
   std::string target, host, auth;
@@ -855,7 +957,8 @@ TEST(TransportProxyTest, ProxyFailuresNameTheProxy) {
     std::string error;
   };
   const Case cases[] = {
-      {closed_port, "cannot connect to the proxy 127.0.0.1:" + std::to_string(closed_port)},
+      {closed_port, "cannot connect to the proxy 127.0.0.1:" + std::to_string(closed_port) +
+                        " (connection refused)"},
       {refusing.port(), "the proxy refused the tunnel: 403"},
       {endless.port(),
        "the header of the answer from the proxy " + at(endless) + " is larger than 1024 KiB"},

@@ -12,18 +12,6 @@ namespace calmora::cli::docgen {
 
 namespace {
 
-std::string Value(const http::conn::Bound& b) {
-  if (b.unit == "ms") {
-    if (b.value % 1000 == 0) return fmt::format("{} s", b.value / 1000);
-    return fmt::format("{} ms", b.value);
-  }
-  if (b.unit == "bytes") {
-    if (b.value % (1 << 20) == 0) return fmt::format("{} MiB", b.value >> 20);
-    if (b.value % (1 << 10) == 0) return fmt::format("{} KiB", b.value >> 10);
-  }
-  return fmt::format("{} {}", b.value, b.unit);
-}
-
 // A bound's message as the page shows it: {where} a placeholder, {limit}
 // the value.
 std::string Message(const http::conn::Bound& b) {
@@ -52,7 +40,7 @@ std::string LimitsText() {
   for (const http::conn::Bound& b : http::conn::kBounds) {
     std::string bounds(b.bounds);
     if (!bounds.empty()) bounds[0] = static_cast<char>(std::toupper(bounds[0]));
-    text += fmt::format("\n\n* {}: {}\n{}.", b.name, Value(b), bounds);
+    text += fmt::format("\n\n* {}: {}\n{}.", b.name, b.shown, bounds);
     if (!b.message.empty()) text += fmt::format(" Reached: \"{}\".", Message(b));
   }
   return text;

@@ -220,7 +220,8 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
        FailEnvelope("failed to establish the connection with the State Service located at "
                     "http://admin:xxxxx@127.0.0.1:{PORT}: Post "
                     "\"http://admin:xxxxx@127.0.0.1:{PORT}/public\": no valid answer from "
-                    "127.0.0.1:{PORT}"),
+                    "127.0.0.1:{PORT}: the connection closed without an answer (if the server "
+                    "expects TLS, use an https:// URL)"),
        "env-k3y",
        {},
        {"Sup3rSecretPW"},
@@ -307,7 +308,8 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
        FailEnvelope("failed to establish the connection with the State Service located at "
                     "http://admin:xxxxx@127.0.0.1:{PORT}: Post "
                     "\"http://admin:xxxxx@127.0.0.1:{PORT}/public\": no valid answer from "
-                    "127.0.0.1:{PORT}"),
+                    "127.0.0.1:{PORT}: the connection closed without an answer (if the server "
+                    "expects TLS, use an https:// URL)"),
        "env-k3y",
        {"Sup3rSecretPW", "admin"},
        {"Sup3rSecretPW"},
