@@ -435,7 +435,11 @@ describe('against a service that fails on purpose', () => {
     const out = envelope(await calmora(['create-cluster', '--cluster-name', name, '--cluster-password',
       PASSWORD, '--region-id', UNLIMITED_CELL.cellID, '--ip-ranges', '', '--size', '1'], env));
     const { host } = new URL(emulator.url);
-    assert.deepEqual(out, { status: 'error', message: `Post "${emulator.url}/public": no valid answer from ${host}` });
+    assert.deepEqual(out, {
+      status: 'error',
+      message: `Post "${emulator.url}/public": no valid answer from ${host}: the connection closed ` +
+        'without an answer (if the server expects TLS, use an https:// URL)',
+    });
     const listed = (await success(['list-clusters'], env)).clusters.filter((c) => c.name === name);
     assert.equal(listed.length, 1, 'the change was made although the client saw an error');
   });
