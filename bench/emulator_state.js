@@ -4,7 +4,8 @@
 // (EMULATOR_DIR, default this tree's) with a state file holding N clusters,
 // sends K clusterCreate requests one after another with the document the
 // program sends, and prints the latency of each as seen by the client
-// (median, 95th percentile, maximum) and the size of the files on disk.
+// (median, 95th percentile, maximum) and the size of the files on disk; then
+// as many `cluster(id)` reads of the clusters it made (a lookup by id).
 //
 //   node bench/emulator_state.js --clusters 100000 --creates 200 [--warmup 5] [--emulator DIR]
 //
@@ -32,6 +33,7 @@ const WARMUP = Number(values.warmup);
 const DIR = path.resolve(values.emulator);
 const SEED = JSON.parse(fs.readFileSync(path.join(DIR, 'seed.json'), 'utf8'));
 const KEY = SEED.apiKeys[0].key;
+const READ = 'query Cluster($id: ObjectID!) { cluster(id: $id) { clusterID name info { state } } }';
 const CREATE = `mutation ClusterCreate($action: ClusterActionCreate!) {
   clusterCreate(action: $action) { clusterID name info { state } createdAt }
 }`;
@@ -74,6 +76,16 @@ async function main() {
   const { child, url } = await start(statePath);
   const startupMs = Date.now() - startMs;
   const times = [];
+  const readTimes = [];
+  const ids = [];
+  const post = async (query, variables, operationName) => {
+    const res = await fetch(`${url}/public`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${KEY}` },
+      body: JSON.stringify({ query, variables, operationName }),
+    });
+    return res.json();
+  };
   try {
     for (let i = 0; i < WARMUP + CREATES; i++) {
       const action = {
@@ -83,25 +95,30 @@ async function main() {
         adminHashedPassword: '*2470C0C06DEE42FD1618BB99005ADCA2EC9D1E19', units: 0,
       };
       const t0 = process.hrtime.bigint();
-      const res = await fetch(`${url}/public`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${KEY}` },
-        body: JSON.stringify({ query: CREATE, variables: { action }, operationName: 'ClusterCreate' }),
-      });
-      const body = await res.json();
+      const body = await post(CREATE, { action }, 'ClusterCreate');
       if (i >= WARMUP) times.push(Number(process.hrtime.bigint() - t0) / 1e6);
       if (!body.data?.clusterCreate) throw new Error(JSON.stringify(body));
+      ids.push(body.data.clusterCreate.clusterID);
+    }
+    for (const id of ids.slice(WARMUP)) {
+      const t0 = process.hrtime.bigint();
+      const body = await post(READ, { id }, 'Cluster');
+      readTimes.push(Number(process.hrtime.bigint() - t0) / 1e6);
+      if (body.data?.cluster?.clusterID !== id) throw new Error(JSON.stringify(body));
     }
   } finally {
     child.kill('SIGKILL');
   }
   const bytes = fs.readdirSync(work).reduce((sum, f) => sum + fs.statSync(path.join(work, f)).size, 0);
   fs.rmSync(work, { recursive: true, force: true });
-  const sorted = [...times].sort((a, b) => a - b);
   const r = (x) => Math.round(x * 100) / 100;
+  const figures = (list) => {
+    const sorted = [...list].sort((a, b) => a - b);
+    return { medianMs: r(quantile(sorted, 0.5)), p95Ms: r(quantile(sorted, 0.95)), maxMs: r(sorted.at(-1)) };
+  };
   console.log(JSON.stringify({
-    clusters: CLUSTERS, creates: CREATES, startupMs, medianMs: r(quantile(sorted, 0.5)),
-    p95Ms: r(quantile(sorted, 0.95)), maxMs: r(sorted.at(-1)), filesBytes: bytes,
+    clusters: CLUSTERS, creates: CREATES, startupMs, create: figures(times), read: figures(readTimes),
+    filesBytes: bytes,
   }));
 }
 

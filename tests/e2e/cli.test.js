@@ -143,6 +143,34 @@ it('version needs neither a key nor a service', async () => {
   assert.match(data.version, /^\d+\.\d+\.\d+/);
 });
 
+it('names the system\'s reason when no connection can be opened', async () => {
+  const prefix = (url) => 'failed to establish the connection with the State Service located at ' +
+    `${url}: Post "${url}/public": cannot connect to ${new URL(url).host}`;
+  const key = { CALMORA_API_KEY: 'e2e-key-never-sent' };
+  // Without a descriptor for the event queue (4), or for the socket (5).
+  const limited = (n) => ['bash', ['--norc', '--noprofile', '-c', `ulimit -n ${n} && exec "$@"`, 'bash', BINARY,
+    'list-regions']];
+  // A network namespace of its own: no link is up, and no name resolves
+  // (nothing leaves it).
+  const isolated = ['unshare', ['-rn', BINARY, 'list-regions']];
+  const cases = [
+    ['http://127.0.0.1:1', [BINARY, ['list-regions']], 'connection refused'],
+    ['http://127.0.0.1:1', limited(4), 'too many open files'],
+    ['http://127.0.0.1:1', limited(5), 'too many open files'],
+    ['http://127.0.0.1:1', isolated, 'network unreachable'],
+    ['http://state.calmora.invalid', isolated, /^name not found/],
+  ];
+  for (const [url, [file, args], reason] of cases) {
+    const run = await calmora(args, { ...key, STATE_SERVICE_URL: url }, file);
+    const out = envelope(run);
+    assert.equal(out.status, 'fail');
+    assert.ok(out.data.startsWith(`${prefix(url)} (`), `${file} ${args}: ${out.data}`);
+    const said = out.data.slice(prefix(url).length + 2, -1);
+    if (typeof reason === 'string') assert.equal(said, reason, out.data);
+    else assert.match(said, reason, out.data);
+  }
+});
+
 for (const scheme of ['http', 'https']) {
   describe(`over ${scheme}`, () => {
     const statePath = path.join(workDir, `${scheme}-state.json`);
@@ -407,7 +435,11 @@ describe('against a service that fails on purpose', () => {
     const out = envelope(await calmora(['create-cluster', '--cluster-name', name, '--cluster-password',
       PASSWORD, '--region-id', UNLIMITED_CELL.cellID, '--ip-ranges', '', '--size', '1'], env));
     const { host } = new URL(emulator.url);
-    assert.deepEqual(out, { status: 'error', message: `Post "${emulator.url}/public": no valid answer from ${host}` });
+    assert.deepEqual(out, {
+      status: 'error',
+      message: `Post "${emulator.url}/public": no valid answer from ${host}: the connection closed ` +
+        'without an answer (if the server expects TLS, use an https:// URL)',
+    });
     const listed = (await success(['list-clusters'], env)).clusters.filter((c) => c.name === name);
     assert.equal(listed.length, 1, 'the change was made although the client saw an error');
   });

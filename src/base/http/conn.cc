@@ -11,6 +11,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/system/system_error.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -118,6 +119,12 @@ Outcome BeastConnection::Send(Exchange& ex) {
       out = Connect(ex);
       if (out.failure == Failure::kNone) out = Carry(ex);
     }
+  } catch (const boost::system::system_error& e) {
+    // The libraries' own set-up failed, as when no descriptor is left for
+    // the event queue: no connection could be opened.
+    out = Outcome{};
+    out.failure = Failure::kConnection;
+    out.detail = ConnectReason(e.code());
   } catch (const std::exception& e) {
     out.failure = Failure::kMalformed;
     out.detail = e.what();

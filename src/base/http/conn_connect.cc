@@ -66,7 +66,7 @@ std::string ConnectReason(const error_code& ec) {
   if (ec == err::host_unreachable) return "host unreachable";
   if (ec == err::timed_out) return "timed out";
   if (ec == err::host_not_found || ec == err::no_data) return "name not found";
-  if (ec == err::host_not_found_try_again) return "name not found (the resolver may answer later)";
+  if (ec == err::host_not_found_try_again) return "name not found: the resolver did not answer";
   if (ec == err::no_descriptors) return "too many open files";
   if (ec == error_code(ENFILE, boost::system::system_category())) {
     return "too many open files in the system";

@@ -87,8 +87,11 @@ Outcome BeastConnection::Handshake(const Exchange& ex) {
 
 void BeastConnection::Explain(Outcome& out) const {
   if (out.cause != Outcome::Cause::kNone) return;
-  if (certificate_requested_ && (out.failure == Failure::kTls || out.failure == Failure::kRead ||
-                                 out.failure == Failure::kMalformed)) {
+  // The refusal comes with the handshake (TLS 1.2) or after it, while the
+  // request is written or its answer awaited (TLS 1.3).
+  if (certificate_requested_ && !out.timed_out &&
+      (out.failure == Failure::kTls || out.failure == Failure::kWrite ||
+       out.failure == Failure::kRead || out.failure == Failure::kMalformed)) {
     out.cause = Outcome::Cause::kCertificateRequested;
     return;
   }

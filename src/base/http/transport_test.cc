@@ -790,7 +790,7 @@ TEST(TransportFailureTest, ConnectReasonsAreWordedAsMessages) {
       {err::host_unreachable, "host unreachable"},
       {err::timed_out, "timed out"},
       {err::host_not_found, "name not found"},
-      {err::host_not_found_try_again, "name not found (the resolver may answer later)"},
+      {err::host_not_found_try_again, "name not found: the resolver did not answer"},
       {err::no_descriptors, "too many open files"},
       {boost::system::error_code(ENFILE, boost::system::system_category()),
        "too many open files in the system"},

@@ -210,3 +210,20 @@ test('a journal left from before the last snapshot is ignored', async (t) => {
   assert.ok(!(await listAll(server.url)).some((c) => c.name === 'kept'),
     'the stale journal brought back a record the newer snapshot does not hold');
 });
+
+test('a state file without a journal (hand-written, or from before) loads and keeps what follows', async (t) => {
+  const file = path.join(tempDir(), 'state.json');
+  fs.writeFileSync(file, JSON.stringify(SEED, null, 2));
+  let server = await startServer(['--state', file]);
+  t.after(() => server.stop('SIGKILL'));
+  const before = (await listAll(server.url)).length;
+  const res = await gql(server.url, doc.clusterCreate, { action: action('after the old file') });
+  const id = res.data.clusterCreate.clusterID;
+  await server.stop('SIGKILL');
+  assert.equal(typeof JSON.parse(fs.readFileSync(file, 'utf8')).journalID, 'string',
+    'its first change wrote it whole, naming a journal');
+  server = await startServer(['--state', file]);
+  const after = await listAll(server.url);
+  assert.ok(after.some((c) => c.clusterID === id));
+  assert.equal(after.length, before + 1);
+});
