@@ -102,9 +102,15 @@ TEST(ClusterRecord, ReadsBackWhatItWrites) {
   EXPECT_FALSE(bare.Value.ExpiresAt);
   EXPECT_FALSE(bare.Value.Info.FirewallRanges);
   EXPECT_EQ(bare.Value.Info.MilliUnits, 0);
-  EXPECT_EQ(
-      *json::EncodeToString(bare),
-      R"({"name":"x","clusterID":"0d000000-0000-4000-8000-000000000001","size":"0.00","state":"Active","createdAt":"2024-01-02T03:04:05Z"})");
+  const std::string bare_text =
+      R"({"name":"x","clusterID":"0d000000-0000-4000-8000-000000000001","size":"0.00","state":"Active","createdAt":"2024-01-02T03:04:05Z"})";
+  EXPECT_EQ(*json::EncodeToString(bare), bare_text);
+  // An empty list of ranges is left out as an absent one is; a version is
+  // left out only when absent, not when its text is empty.
+  bare.Value.Info.FirewallRanges.emplace();
+  EXPECT_EQ(*json::EncodeToString(bare), bare_text);
+  bare.Value.Version = stringToVersion("");
+  EXPECT_NE(json::EncodeToString(bare)->find(R"("version":"")"), std::string::npos);
 }
 
 TEST(ClusterRecord, AFailedReadLeavesTheTargetAlone) {
