@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 #include "base/json/codec.h"
-#include "graph/publicclient/graphql.h"
+#include "graph/publicclient/data_sink.h"
 
 namespace calmora::graph::publicclient {
 
