@@ -93,8 +93,8 @@ std::string Read(std::string_view body, std::size_t chunk, const ParseAheadLimit
     const std::string_view piece = body.substr(at, chunk);
     if (!(ahead ? ahead->Push(piece) : parser.Feed(piece))) break;
   }
-  if (ahead) ahead->Finish();
-  const Status st = parser.Finish();
+  const Status handed = ahead ? ahead->Finish() : Ok();
+  const Status st = handed ? parser.Finish() : handed;
   if (joined != nullptr) *joined = each.joined;
   return Outcome(st, errors, each);
 }

@@ -1,6 +1,15 @@
 #include "base/error.h"
 
+#include <new>
+
 namespace calmora {
+
+namespace {
+
+// Made at start-up: when memory has run out, making the error could fail too.
+const Error kOutOfMemory("out of memory");
+
+}  // namespace
 
 Error::Error(std::string text)
     : node_(std::make_shared<const Node>(Node{std::move(text), nullptr, nullptr})) {}
@@ -25,6 +34,11 @@ bool Error::Is(const Error& target) const {
     if (target.node_->id != nullptr && e->node_->id == target.node_->id) return true;
   }
   return false;
+}
+
+Error ErrorFrom(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return kOutOfMemory;
+  return Error(e.what());
 }
 
 }  // namespace calmora

@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include <exception>
 #include <expected>
 #include <memory>
 #include <string>
@@ -74,5 +75,10 @@ inline std::unexpected<Error> Fail(std::string text) {
 }
 
 inline Status Ok() { return {}; }
+
+// The error that an exception becomes where it is caught, at the edge of
+// the library that threw it: a failed allocation (std::bad_alloc) reads
+// "out of memory", made before it is needed, any other its own text.
+Error ErrorFrom(const std::exception& e);
 
 }  // namespace calmora

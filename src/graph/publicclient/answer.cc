@@ -9,7 +9,6 @@
 #include <boost/json/parse_options.hpp>
 #include <boost/json/value_stack.hpp>
 #include <exception>
-#include <new>
 #include <optional>
 
 #include "base/ascii.h"
@@ -490,28 +489,31 @@ class PartParser::Impl {
 
   bool Feed(std::string_view text) {
     if (failed_) return false;
-    if (!begun_) {
-      begun_ = true;
-      if (text.empty() || text.front() != '{' || !Write("[")) return Fail();
+    // Whatever goes wrong here, an exception of the JSON parser or an
+    // allocation that fails, only makes the part worthless: its text is
+    // then read in line.
+    try {
+      if (!begun_) {
+        begun_ = true;
+        if (text.empty() || text.front() != '{' || !Write("[")) return Fail();
+      }
+      parser_.handler().Chunk(text);
+      const bool ok = Write(text);
+      parser_.handler().ChunkDone();
+      return ok || Fail();
+    } catch (const std::exception&) {
+      return Fail();
     }
-    parser_.handler().Chunk(text);
-    const bool ok = Write(text);
-    parser_.handler().ChunkDone();
-    return ok || Fail();
   }
 
   bool BetweenElements() const { return !failed_ && parser_.handler().BetweenElements(1); }
 
  private:
   bool Write(std::string_view text) {
-    try {
-      boost::json::error_code ec;
-      const std::size_t used = parser_.write_some(true, text.data(), text.size(), ec);
-      // The part's own list ending in it means the answer's list did.
-      return !ec && used == text.size() && !parser_.done();
-    } catch (const std::exception&) {
-      return false;
-    }
+    boost::json::error_code ec;
+    const std::size_t used = parser_.write_some(true, text.data(), text.size(), ec);
+    // The part's own list ending in it means the answer's list did.
+    return !ec && used == text.size() && !parser_.done();
   }
   bool Fail() {
     failed_ = true;
@@ -543,15 +545,17 @@ class AnswerParser::Impl {
     return !error_ && !parser_.done() && parser_.handler().BetweenElements(kListDepth);
   }
 
-  void Skip(std::size_t bytes, DataSink& part) {
-    sink_.Join(part);
-    consumed_ += bytes;
+  bool Skip(std::size_t bytes, DataSink& part) {
+    Guarded([&] {
+      sink_.Join(part);
+      consumed_ += bytes;
+    });
+    return !error_;
   }
 
   bool Take(std::string_view text, DataSink* part) {
     if (part == nullptr || !BetweenElements()) return Feed(text);
-    Skip(text.size(), *part);
-    return true;
+    return Skip(text.size(), *part);
   }
 
   bool Feed(std::string_view chunk) {
@@ -560,21 +564,24 @@ class AnswerParser::Impl {
       tail_ += chunk.size();
       return tail_ <= kMaxIgnoredTail;
     }
-    boost::json::error_code ec;
-    parser_.handler().Chunk(chunk);
-    const std::size_t used = Write(true, chunk, ec);
-    parser_.handler().ChunkDone();
-    if (error_) return false;
-    if (parser_.done()) tail_ = chunk.size() - used;
-    return true;
+    Guarded([&] {
+      boost::json::error_code ec;
+      parser_.handler().Chunk(chunk);
+      const std::size_t used = Write(true, chunk, ec);
+      parser_.handler().ChunkDone();
+      if (!error_ && parser_.done()) tail_ = chunk.size() - used;
+    });
+    return !error_;
   }
 
   Status Finish() {
     if (!error_ && !parser_.done()) {
       // A top-level number is complete only once the parser knows that no
       // digit follows.
-      boost::json::error_code ec;
-      Write(false, {}, ec);
+      Guarded([&] {
+        boost::json::error_code ec;
+        Write(false, {}, ec);
+      });
       if (!error_ && !parser_.done()) error_ = Error("unexpected end of JSON input");
     }
     if (error_) return Fail(*error_);
@@ -582,17 +589,21 @@ class AnswerParser::Impl {
   }
 
  private:
-  std::size_t Write(bool more, std::string_view chunk, boost::json::error_code& ec) {
-    std::size_t used = 0;
+  // Runs `f`, which feeds the JSON parser or hands the sink its work: an
+  // exception from either (the parser's own, or an allocation that failed
+  // anywhere in the answer's handling) is the answer's error, and nothing
+  // more is read.
+  template <typename F>
+  void Guarded(F f) {
     try {
-      used = parser_.write_some(more, chunk.data(), chunk.size(), ec);
-    } catch (const std::bad_alloc&) {
-      error_ = Error("json: out of memory");
-      return 0;
+      f();
     } catch (const std::exception& e) {
-      error_ = Errorf("json: {}", e.what());
-      return 0;
+      if (!error_) error_ = Error::Wrap("json", ErrorFrom(e));
     }
+  }
+
+  std::size_t Write(bool more, std::string_view chunk, boost::json::error_code& ec) {
+    const std::size_t used = parser_.write_some(more, chunk.data(), chunk.size(), ec);
     consumed_ += used;
     const std::size_t kept = kept_;
     kept_ = !ec && more && !parser_.done() ? KeptUTF8(kept, chunk) : 0;
@@ -649,7 +660,7 @@ AnswerParser::~AnswerParser() = default;
 bool AnswerParser::Feed(std::string_view chunk) { return impl_->Feed(chunk); }
 Status AnswerParser::Finish() { return impl_->Finish(); }
 bool AnswerParser::BetweenElements() const { return impl_->BetweenElements(); }
-void AnswerParser::Skip(std::size_t bytes, DataSink& part) { impl_->Skip(bytes, part); }
+bool AnswerParser::Skip(std::size_t bytes, DataSink& part) { return impl_->Skip(bytes, part); }
 bool AnswerParser::Take(std::string_view text, DataSink* part) { return impl_->Take(text, part); }
 
 }  // namespace calmora::graph::publicclient

@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 #include "base/json/codec.h"
-#include "graph/publicclient/graphql.h"
+#include "graph/publicclient/data_sink.h"
 
 namespace calmora::graph::publicclient {
 
@@ -31,6 +31,8 @@ class AnswerParser {
 
   // The next chunk of the body. False once nothing more is wanted: the
   // answer failed, or it is complete and what follows it has grown too long.
+  // Nothing here throws: what the JSON parser or the sink throws (a failed
+  // allocation, on either) is the answer's error.
   bool Feed(std::string_view chunk);
 
   // Success once the body has ended with a complete, decoded value. Errors
@@ -44,8 +46,9 @@ class AnswerParser {
   // `bytes` of the answer are a part of the list that `part` (from the
   // sink's Part()) has decoded: its elements join the sink's, and the
   // parser goes on after them as if it had read them. Only between
-  // elements.
-  void Skip(std::size_t bytes, DataSink& part);
+  // elements. False when the joining failed (an allocation), which is then
+  // the answer's error.
+  bool Skip(std::size_t bytes, DataSink& part);
   // The hand-over of a part of the list: `text` is skipped for `part`
   // when `part` holds it decoded apart and the parser stands between
   // elements, and fed as any chunk otherwise (null `part`: it was not

@@ -3,9 +3,88 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <thread>
+#include <utility>
 
 #include "base/json/reader.h"
+#include "base/json/writer.h"
+#include "graph/publicclient/list_printer.h"
+
+// Allocations that fail on demand, for this test program: once a thread
+// sets its `fail_allocation` to n, its nth allocation from then on throws
+// std::bad_alloc, and only that one; `allocations_failed` counts them. The
+// sanitizer runtimes that clang links in define operator new themselves,
+// and there it cannot be replaced: those builds go without.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CALMORA_KEEPS_OPERATOR_NEW 1
+#endif
+#endif
+namespace {
+
+thread_local long fail_allocation = 0;
+std::atomic<int> allocations_failed{0};
+
+#ifndef CALMORA_KEEPS_OPERATOR_NEW
+
+void* Allocate(std::size_t size, std::size_t align) {
+  if (fail_allocation > 0 && --fail_allocation == 0) {
+    allocations_failed.fetch_add(1);
+    throw std::bad_alloc();
+  }
+  size = size == 0 ? 1 : size;
+  void* p = align <= alignof(std::max_align_t)
+                ? std::malloc(size)
+                : std::aligned_alloc(align, (size + align - 1) / align * align);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void* AllocateOrNull(std::size_t size, std::size_t align) noexcept {
+  try {
+    return Allocate(size, align);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Out of line, so that no caller sees the pair of operator new and free.
+[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
+
+#endif
+}  // namespace
+
+#ifndef CALMORA_KEEPS_OPERATOR_NEW
+
+void* operator new(std::size_t n) { return Allocate(n, 0); }
+void* operator new[](std::size_t n) { return Allocate(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a) { return Allocate(n, std::size_t(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return Allocate(n, std::size_t(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateOrNull(n, std::size_t(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateOrNull(n, std::size_t(a));
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+#endif
 
 namespace calmora::graph::publicclient {
 namespace {
@@ -22,6 +101,7 @@ class CannedTransport final : public http::Transport {
     http::Response r;
     r.status = 200;
     if (announce) r.headers.Set("Content-Length", std::to_string(answer.size()));
+    ::fail_allocation = std::exchange(fail_allocation, 0);
     if (request.head_sink) request.head_sink(r.status, r.headers);
     for (std::size_t i = 0; i < answer.size(); i += piece_size) {
       const std::string_view piece = std::string_view(answer).substr(i, piece_size);
@@ -35,6 +115,9 @@ class CannedTransport final : public http::Transport {
   bool announce = false;  // with the answer's length in the head
   std::size_t delivered = 0;
   std::string last_body;
+  // Set: the receiving thread's allocation of that number from the answer's
+  // head on fails (see fail_allocation), once.
+  long fail_allocation = 0;
 };
 
 // The start of an answer object with 1.5 MiB of a member nobody reads:
@@ -252,7 +335,7 @@ TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
 TEST_F(ClientTest, LargeAnswerThatFailsStopsTheTransfer) {
   constexpr Operation kItems{"query { items { n } }", "items"};
   std::string rest;
-  for (int i = 0; i < 400000; ++i) rest += ",{\"n\":" + std::to_string(i) + "}";
+  for (int i = 0; i < 300000; ++i) rest += ",{\"n\":" + std::to_string(i) + "}";
   rest += "]}}";
   const std::string padding = Padding();
   struct Case {
@@ -351,9 +434,8 @@ TEST_F(ClientTest, LongListDecodedPartlyApartGivesWhatOnePassGives) {
       {R"({"data":{"items":)" + items("", 0) + R"(,"items":[{"n":7}]}})", true, false},
       {R"({"data":{"items":)" + items("", 0) + R"(},"errors":[{"message":"late"}]})", false, true},
   };
-  // With the answer's length announced, the receiving thread also decodes
-  // the rest of the list (its last part) while the parsing thread reads
-  // what was waiting.
+  // With the answer's length announced, the parsing thread takes the
+  // answer from its first byte; without, from its second MiB on.
   for (std::size_t k = 0; k < 2 * std::size(cases); ++k) {
     const auto& c = cases[k % std::size(cases)];
     transport_->answer = c.answer;
@@ -377,6 +459,82 @@ TEST_F(ClientTest, LongListDecodedPartlyApartGivesWhatOnePassGives) {
     if (c.parts) {
       EXPECT_GT(in_parts.joined, 0) << name;
     }
+  }
+}
+
+// The list printed as list-clusters prints it, with one allocation made to
+// fail: the nth on the parsing thread from the first element it prints (n
+// = 1, 2, 3, ...), or the nth on the receiving thread from the answer's
+// head on (n = 1, 2, 4, ...), until the list goes by with fewer. Each call
+// ends either in the text of a call without a failure (the failure only
+// cost a part, or a reservation) or in one error that says so.
+std::thread::id receiving_thread;
+long fail_on_parsing_thread = 0;  // how far from that first element
+
+void PrintItem(json::Writer& w, const Item& item) {
+  if (fail_on_parsing_thread > 0 && std::this_thread::get_id() != receiving_thread) {
+    fail_allocation = std::exchange(fail_on_parsing_thread, 0);
+  }
+  w.BeginObject();
+  w.Key("n");
+  w.Int(item.N);
+  w.EndObject();
+}
+
+TEST_F(ClientTest, AllocationThatFailsOnTheListPathEndsInOneError) {
+#ifdef CALMORA_KEEPS_OPERATOR_NEW
+  GTEST_SKIP()
+      << "no allocation can be made to fail where the sanitizer runtime keeps operator new";
+#endif
+  constexpr Operation kItems{"query { items { n } }", "items"};
+  std::string answer = R"({"data":{"items":[)";
+  for (int i = 0; i < 300000; ++i) {
+    answer += (i > 0 ? ",{\"n\":" : "{\"n\":") + std::to_string(i) + "}";
+  }
+  transport_->answer = answer + "]}}";
+  transport_->piece_size = 64 << 10;
+  transport_->announce = true;
+  receiving_thread = std::this_thread::get_id();
+  auto print = [&](Status* st) {
+    std::string out;
+    json::Writer w(out, 2, json::Breaks::kFolded);
+    w.BeginArray();
+    ListPrinter<Item> printer(w, PrintItem);
+    *st = client_.CallEach(ctx_, kItems, printer);
+    fail_allocation = 0;  // a failure still to come is not the list path's
+    w.EndArray();
+    std::string text;
+    for (std::string_view piece : w.Pieces()) text += piece;
+    return text;
+  };
+  Status ok;
+  const std::string want = print(&ok);
+  ASSERT_TRUE(ok);
+  for (const bool parsing : {true, false}) {
+    int errors = 0;
+    for (long n = 1;; n += parsing && n < 64 ? 1 : n) {
+      if (parsing) {
+        fail_on_parsing_thread = n;
+      } else {
+        transport_->fail_allocation = n;
+      }
+      allocations_failed = 0;
+      Status st;
+      const std::string got = print(&st);
+      fail_on_parsing_thread = 0;
+      const std::string name =
+          (parsing ? "parsing thread, " : "receiving thread, ") + std::to_string(n);
+      if (st) {
+        EXPECT_EQ(got, want) << name;
+      } else {
+        ++errors;
+        EXPECT_THAT(st.error().Text(),
+                    ::testing::MatchesRegex("(decoding response: )?(json: )?out of memory"))
+            << name;
+      }
+      if (allocations_failed == 0) break;
+    }
+    EXPECT_GT(errors, 0) << (parsing ? "parsing thread" : "receiving thread");
   }
 }
 

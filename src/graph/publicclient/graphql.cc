@@ -3,7 +3,9 @@
 #include <fmt/core.h>
 
 #include <cctype>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "base/quote.h"
@@ -127,6 +129,17 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, const DataDeco
 }
 
 Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink) const {
+  // The answer's handling catches what its libraries throw; what is left
+  // is an allocation that fails in the request or around the answer, and
+  // that ends the call as any error does.
+  try {
+    return Send(ctx, req, sink);
+  } catch (const std::exception& e) {
+    return Fail(ErrorFrom(e));
+  }
+}
+
+Status Runner::Send(const Context& ctx, const GraphQLRequest& req, DataSink& sink) const {
   if (auto e = ctx.Err()) return Fail(*e);
   if (req.HasFiles() && !use_multipart_form_) {
     return Fail("cannot send files with PostFields option");
@@ -159,13 +172,17 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   }
 
   std::vector<GraphQLError> errors;
-  // Large: it carries the first block of the arena for parsed trees.
-  auto parser = std::make_unique<AnswerParser>(sink, errors);
+  AnswerParser parser(sink, errors);
   std::unique_ptr<ParseAhead> ahead;
   std::size_t received = 0;
   auto parse_ahead = [&] {
-    auto started = std::make_unique<ParseAhead>(*parser, sink);
-    if (started->Start()) ahead = std::move(started);
+    // Without the memory for it the answer is parsed as it comes, as when
+    // no thread can be had.
+    try {
+      auto started = std::make_unique<ParseAhead>(parser, sink);
+      if (started->Start()) ahead = std::move(started);
+    } catch (const std::bad_alloc&) {
+    }
   };
   hreq.head_sink = [&](int, const http::Headers& headers) {
     if (const std::optional<std::uint64_t> length = headers.ContentLength()) {
@@ -177,7 +194,7 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   hreq.body_sink = [&](std::string_view chunk) {
     if (log_) log_(chunk);  // the raw answer, as it arrives
     if (ahead) return ahead->Push(chunk);
-    const bool more = parser->Feed(chunk);
+    const bool more = parser.Feed(chunk);
     if (more && received < kParseAheadAfter && (received += chunk.size()) >= kParseAheadAfter) {
       parse_ahead();
     }
@@ -185,11 +202,13 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   };
 
   auto resp = client_->RoundTrip(hreq);
-  if (ahead) ahead->Finish();
+  // The parsing thread's failure, if any, comes before anything the parser
+  // says: the parser did not see the whole answer then.
+  const Status handed = ahead ? ahead->Finish() : Ok();
   if (!resp) return Fail(resp.error());
   if (resp->body_error) return Fail(Error::Wrap("reading body", *resp->body_error));
 
-  if (Status decoded = parser->Finish(); !decoded) {
+  if (Status decoded = handed ? parser.Finish() : handed; !decoded) {
     if (resp->status == 200) return Fail(Error::Wrap("decoding response", decoded.error()));
     // Redirects are not followed; where the server points is the hint.
     if (const auto to = resp->headers.Get("Location"); to && resp->status / 100 == 3) {

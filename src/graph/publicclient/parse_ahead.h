@@ -9,12 +9,15 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json/buffer.h"
 #include "base/own_thread.h"
 #include "base/thread_annotations.h"
@@ -50,7 +53,9 @@ struct ParseAheadLimits {
 // Feeds an AnswerParser from its own thread. The parser and everything its
 // sink does outside Part() belong to that thread from Start() until Finish()
 // or the destructor returns; a part and its blocks belong to the receiving
-// thread until queued, then to the parsing thread.
+// thread until queued, then to the parsing thread. Nothing here throws: an
+// allocation that fails on either thread stops the parsing, and Finish()
+// returns it as an error.
 class ParseAhead {
  public:
   explicit ParseAhead(AnswerParser& parser, DataSink& sink, ParseAheadLimits limits = {})
@@ -59,7 +64,73 @@ class ParseAhead {
   ParseAhead& operator=(const ParseAhead&) = delete;
 
   // Gives up on the rest: the parser sees nothing more.
-  ~ParseAhead() {
+  ~ParseAhead() { GiveUp(); }
+
+  // False when no thread can be had (nor the memory to start one); the
+  // caller then parses as before.
+  bool Start() {
+    try {
+      return StartThread(thread_, [this] { Loop(); });
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
+  // Queues a copy of `chunk`. False once the parser wants nothing more, or
+  // nothing more can be queued.
+  bool Push(std::string_view chunk) {
+    try {
+      while (!chunk.empty()) {
+        Reserve(block_);
+        const std::size_t n = std::min(chunk.size(), limits_.block - block_.size());
+        block_.append(chunk.data(), n);
+        chunk.remove_prefix(n);
+        if (part_ != nullptr && !Advance()) return false;
+        if (block_.size() < limits_.block) continue;
+        if (part_ != nullptr) {
+          if (!NextPartBlock()) return false;
+        } else if (!StartPart() && !Hand()) {
+          return false;
+        }
+      }
+    } catch (const std::exception& e) {
+      Failed(e);
+      return false;
+    }
+    MutexLock lock(mu_);
+    return !stopped_;
+  }
+
+  // Hands over what is left and waits until it has been parsed. An error
+  // when either thread failed to go on (an allocation failed); the parser's
+  // own errors are its to tell.
+  Status Finish() {
+    // A part still open holds the list's end, or no place to end it was
+    // found: it is the parsing thread's to read.
+    try {
+      if (part_ != nullptr) {
+        Abandon();
+      } else if (!block_.empty()) {
+        Hand();
+      }
+    } catch (const std::exception& e) {
+      Failed(e);
+    }
+    {
+      MutexLock lock(mu_);
+      closed_ = true;
+    }
+    queued_cv_.Signal();
+    thread_.join();
+    MutexLock lock(mu_);
+    if (failure_) return Fail(*failure_);
+    return Ok();
+  }
+
+ private:
+  // The destructor's work, in a function of its own: the thread-safety
+  // analysis checks no destructor.
+  void GiveUp() {
     if (!thread_.joinable()) return;
     {
       MutexLock lock(mu_);
@@ -69,55 +140,6 @@ class ParseAhead {
     thread_.join();
   }
 
-  // False when no thread can be had; the caller then parses as before.
-  bool Start() {
-    return StartThread(thread_, [this] { Loop(); });
-  }
-
-  // Queues a copy of `chunk`. False once the parser wants nothing more.
-  bool Push(std::string_view chunk) {
-    while (!chunk.empty()) {
-      Reserve(block_);
-      const std::size_t n = std::min(chunk.size(), limits_.block - block_.size());
-      block_.append(chunk.data(), n);
-      chunk.remove_prefix(n);
-      if (part_ != nullptr && !Advance()) return false;
-      if (block_.size() < limits_.block) continue;
-      if (part_ != nullptr) {
-        if (!NextPartBlock()) return false;
-      } else if (!StartPart() && !Hand()) {
-        return false;
-      }
-    }
-    MutexLock lock(mu_);
-    return !stopped_;
-  }
-
-  // Hands over what is left and waits until it has been parsed. An
-  // exception that escaped the parser is thrown again here.
-  void Finish() {
-    // A part still open holds the list's end, or no place to end it was
-    // found: it is the parsing thread's to read.
-    if (part_ != nullptr) {
-      Abandon();
-    } else if (!block_.empty()) {
-      Hand();
-    }
-    {
-      MutexLock lock(mu_);
-      closed_ = true;
-    }
-    queued_cv_.Signal();
-    thread_.join();
-    std::exception_ptr failure;
-    {
-      MutexLock lock(mu_);
-      failure = failure_;
-    }
-    if (failure) std::rethrow_exception(failure);
-  }
-
- private:
   // Blocks in the order they came; `part`, when set, holds them decoded.
   struct Entry {
     std::vector<std::string> blocks;
@@ -275,7 +297,7 @@ class ParseAhead {
         room_cv_.Signal();
         bool more = true;
         if (e.part != nullptr && parser_.BetweenElements()) {
-          parser_.Skip(e.size, *e.part);
+          more = parser_.Skip(e.size, *e.part);
         } else {
           for (const std::string& b : e.blocks) {
             if (!(more = parser_.Feed(b))) break;
@@ -291,11 +313,18 @@ class ParseAhead {
           return;
         }
       }
-    } catch (...) {
-      MutexLock lock(mu_);
-      failure_ = std::current_exception();
-      Stop();
+    } catch (const std::exception& e) {
+      Failed(e);
     }
+  }
+
+  // An exception on either thread: what was queued is no longer the whole
+  // answer, so nothing more is queued or parsed, and Finish() tells why.
+  void Failed(const std::exception& e) {
+    MutexLock lock(mu_);
+    if (!failure_) failure_ = ErrorFrom(e);
+    abandoned_ = true;
+    Stop();
   }
 
   void Stop() REQUIRES(mu_) {
@@ -329,7 +358,7 @@ class ParseAhead {
   bool closed_ GUARDED_BY(mu_) = false;            // nothing more will be queued
   bool abandoned_ GUARDED_BY(mu_) = false;         // nor parsed
   bool stopped_ GUARDED_BY(mu_) = false;           // the parser wants no more
-  std::exception_ptr failure_ GUARDED_BY(mu_);
+  std::optional<Error> failure_ GUARDED_BY(mu_);   // why either thread could not go on
 
   std::thread thread_;
 };
