@@ -545,17 +545,15 @@ class AnswerParser::Impl {
     return !error_ && !parser_.done() && parser_.handler().BetweenElements(kListDepth);
   }
 
-  bool Skip(std::size_t bytes, DataSink& part) {
-    Guarded([&] {
-      sink_.Join(part);
-      consumed_ += bytes;
-    });
-    return !error_;
+  void Skip(std::size_t bytes, DataSink& part) {
+    sink_.Join(part);
+    consumed_ += bytes;
   }
 
   bool Take(std::string_view text, DataSink* part) {
     if (part == nullptr || !BetweenElements()) return Feed(text);
-    return Skip(text.size(), *part);
+    Skip(text.size(), *part);
+    return true;
   }
 
   bool Feed(std::string_view chunk) {
@@ -589,7 +587,7 @@ class AnswerParser::Impl {
   }
 
  private:
-  // Runs `f`, which feeds the JSON parser or hands the sink its work: an
+  // Runs `f`, which feeds the JSON parser (and through it the sink): an
   // exception from either (the parser's own, or an allocation that failed
   // anywhere in the answer's handling) is the answer's error, and nothing
   // more is read.
@@ -660,7 +658,7 @@ AnswerParser::~AnswerParser() = default;
 bool AnswerParser::Feed(std::string_view chunk) { return impl_->Feed(chunk); }
 Status AnswerParser::Finish() { return impl_->Finish(); }
 bool AnswerParser::BetweenElements() const { return impl_->BetweenElements(); }
-bool AnswerParser::Skip(std::size_t bytes, DataSink& part) { return impl_->Skip(bytes, part); }
+void AnswerParser::Skip(std::size_t bytes, DataSink& part) { impl_->Skip(bytes, part); }
 bool AnswerParser::Take(std::string_view text, DataSink* part) { return impl_->Take(text, part); }
 
 }  // namespace calmora::graph::publicclient

@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 #include "base/json/codec.h"
-#include "graph/publicclient/graphql.h"
+#include "graph/publicclient/data_sink.h"
 
 namespace calmora::graph::publicclient {
 
@@ -46,9 +46,9 @@ class AnswerParser {
   // `bytes` of the answer are a part of the list that `part` (from the
   // sink's Part()) has decoded: its elements join the sink's, and the
   // parser goes on after them as if it had read them. Only between
-  // elements. False when the joining failed (an allocation), which is then
-  // the answer's error.
-  bool Skip(std::size_t bytes, DataSink& part);
+  // elements. The sink's Join may throw (an allocation that fails), which
+  // the parse-ahead catches at its thread's edge.
+  void Skip(std::size_t bytes, DataSink& part);
   // The hand-over of a part of the list: `text` is skipped for `part`
   // when `part` holds it decoded apart and the parser stands between
   // elements, and fed as any chunk otherwise (null `part`: it was not

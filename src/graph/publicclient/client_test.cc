@@ -434,9 +434,8 @@ TEST_F(ClientTest, LongListDecodedPartlyApartGivesWhatOnePassGives) {
       {R"({"data":{"items":)" + items("", 0) + R"(,"items":[{"n":7}]}})", true, false},
       {R"({"data":{"items":)" + items("", 0) + R"(},"errors":[{"message":"late"}]})", false, true},
   };
-  // With the answer's length announced, the receiving thread also decodes
-  // the rest of the list (its last part) while the parsing thread reads
-  // what was waiting.
+  // With the answer's length announced, the parsing thread takes the
+  // answer from its first byte; without, from its second MiB on.
   for (std::size_t k = 0; k < 2 * std::size(cases); ++k) {
     const auto& c = cases[k % std::size(cases)];
     transport_->answer = c.answer;

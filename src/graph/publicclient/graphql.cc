@@ -116,15 +116,14 @@ Status Runner::Send(const Context& ctx, const GraphQLRequest& req, DataSink& sin
   }
 
   std::vector<GraphQLError> errors;
-  // Large: it carries the first block of the arena for parsed trees.
-  auto parser = std::make_unique<AnswerParser>(sink, errors);
+  AnswerParser parser(sink, errors);
   std::unique_ptr<ParseAhead> ahead;
   std::size_t received = 0;
   auto parse_ahead = [&] {
     // Without the memory for it the answer is parsed as it comes, as when
     // no thread can be had.
     try {
-      auto started = std::make_unique<ParseAhead>(*parser, sink);
+      auto started = std::make_unique<ParseAhead>(parser, sink);
       if (started->Start()) ahead = std::move(started);
     } catch (const std::bad_alloc&) {
     }
@@ -139,7 +138,7 @@ Status Runner::Send(const Context& ctx, const GraphQLRequest& req, DataSink& sin
   hreq.body_sink = [&](std::string_view chunk) {
     if (log_) log_(chunk);  // the raw answer, as it arrives
     if (ahead) return ahead->Push(chunk);
-    const bool more = parser->Feed(chunk);
+    const bool more = parser.Feed(chunk);
     if (more && received < kParseAheadAfter && (received += chunk.size()) >= kParseAheadAfter) {
       parse_ahead();
     }
@@ -153,7 +152,7 @@ Status Runner::Send(const Context& ctx, const GraphQLRequest& req, DataSink& sin
   if (!resp) return Fail(resp.error());
   if (resp->body_error) return Fail(Error::Wrap("reading body", *resp->body_error));
 
-  if (Status decoded = handed ? parser->Finish() : handed; !decoded) {
+  if (Status decoded = handed ? parser.Finish() : handed; !decoded) {
     if (resp->status == 200) return Fail(Error::Wrap("decoding response", decoded.error()));
     // Redirects are not followed; where the server points is the hint.
     if (const auto to = resp->headers.Get("Location"); to && resp->status / 100 == 3) {

@@ -297,7 +297,7 @@ class ParseAhead {
         room_cv_.Signal();
         bool more = true;
         if (e.part != nullptr && parser_.BetweenElements()) {
-          more = parser_.Skip(e.size, *e.part);
+          parser_.Skip(e.size, *e.part);
         } else {
           for (const std::string& b : e.blocks) {
             if (!(more = parser_.Feed(b))) break;
