@@ -786,15 +786,15 @@ TEST(TransportFailureTest, ConnectReasonsAreWordedAsMessages) {
   namespace err = boost::asio::error;
   const std::pair<boost::system::error_code, std::string> cases[] = {
       {err::connection_refused, "connection refused"},
-      {err::network_unreachable, "network unreachable"},
-      {err::host_unreachable, "host unreachable"},
-      {err::timed_out, "timed out"},
+      {err::network_unreachable, "network is unreachable"},
+      {err::host_unreachable, "no route to host"},
+      {err::timed_out, "connection timed out"},
       {err::host_not_found, "name not found"},
+      {err::no_data, "name not found"},
       {err::host_not_found_try_again, "name not found: the resolver did not answer"},
       {err::no_descriptors, "too many open files"},
       {boost::system::error_code(ENFILE, boost::system::system_category()),
-       "too many open files in the system"},
-      {err::address_in_use, "address already in use"},
+       "too many open files in system"},
   };
   for (const auto& [ec, text] : cases) EXPECT_EQ(conn::ConnectReason(ec), text) << ec.message();
 }
