@@ -174,15 +174,34 @@ error_code BeastConnection::ReadMore() {
   return ec;
 }
 
+// How much of the buffer the parser may see of a line of a chunked body:
+// the chunk-size line, or the last chunk with the trailer section, each at
+// most kLineLimit from its first byte. The parser takes the line end of the
+// chunk before as the start of the next line, so that comes on top.
+std::size_t BeastConnection::LineRoom() const {
+  const auto* p = static_cast<const char*>(buf_.data().data());
+  const bool after_chunk = buf_.size() >= 2 && p[0] == '\r' && p[1] == '\n';
+  return kLineLimit + (after_chunk ? 2 : 0);
+}
+
 // Hands the parser what the buffer holds, stopping once the head is whole
-// (it is looked at before any of the body) or the body piece is full.
+// (it is looked at before any of the body) or the body piece is full. The
+// parser sees no more than `head_left`, what the head may still take (it
+// takes a head a line at a time), and no more than LineRoom() of the body:
+// a head or a line that does not end within them is too long, however much
+// of the answer one read brought.
 template <typename Parser>
-error_code BeastConnection::Parse(Parser& parser) {
+error_code BeastConnection::Parse(Parser& parser, std::size_t& head_left) {
   error_code ec;
   while (buf_.size() != 0 && !parser.is_done()) {
     const bool head = !parser.is_header_done();
-    const std::size_t used = parser.put(buf_.data(), ec);
+    const std::size_t shown = std::min(buf_.size(), head ? head_left : LineRoom());
+    const std::size_t used = parser.put(asio::const_buffer(buf_.data().data(), shown), ec);
     buf_.consume(used);
+    if (head) head_left -= used;
+    // Body up to a line that has not come whole: the line is looked at
+    // again from its own first byte.
+    if (ec == bhttp::error::need_more && used != 0 && !head) continue;
     if (ec == bhttp::error::need_more || ec == bhttp::error::need_buffer) return {};
     if (ec || (head && parser.is_header_done()) || used == 0) return ec;
   }
@@ -192,13 +211,13 @@ error_code BeastConnection::Parse(Parser& parser) {
 // "HTTP/1.1 200" with its line end: a status line without a reason phrase
 // and without the blank before it. The reason phrase may be empty, but the
 // parser wants the blank, so it is put in.
-void BeastConnection::MendEmptyReason() {
+bool BeastConnection::MendEmptyReason() {
   const auto* p = static_cast<const char*>(buf_.data().data());
   const std::string_view line(p, std::min<std::size_t>(buf_.size(), 14));
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (line.size() < 14 || !line.starts_with("HTTP/1.") || line[8] != ' ' || !digit(line[9]) ||
       !digit(line[10]) || !digit(line[11]) || line.substr(12) != "\r\n") {
-    return;
+    return false;
   }
   std::string mended(p, buf_.size());
   mended.insert(12, 1, ' ');
@@ -206,6 +225,7 @@ void BeastConnection::MendEmptyReason() {
   const auto room = buf_.prepare(mended.size());
   std::memcpy(room.data(), mended.data(), mended.size());
   buf_.commit(mended.size());
+  return true;
 }
 
 Outcome BeastConnection::Carry(Exchange& ex) {
@@ -267,23 +287,31 @@ Outcome BeastConnection::Carry(Exchange& ex) {
   };
 
   // The head. Interim answers (1xx) come before the final one and are
-  // skipped. Each head must come whole within the idle limit: one that
-  // trickles in is bounded in time as it is in size.
+  // skipped. All of them and the final head must come whole within the
+  // idle limit: a head that trickles in, or interim answers that keep on
+  // coming, are bounded in time as they are in size.
   std::optional<Parser> parser;
+  lowest.expires_after(ex.idle);
+  bool arrived = buf_.size() != 0;
   for (int interim = 0;; ++interim) {
     parser.emplace();
-    parser->header_limit(kHeadLimit);
+    // The parser's own limit counts from where it stands in the head; the
+    // head's bytes are counted here (Parse), this only keeps it out of the way.
+    parser->header_limit(kHeadLimit + 1);
     parser->body_limit(boost::none);  // big answers are legitimate
-    lowest.expires_after(ex.idle);
-    bool arrived = buf_.size() != 0, looked = false;
+    bool looked = false;
+    std::size_t head_left = kHeadLimit;
     for (;;) {
+      // The blank put into a status line without a reason phrase is no
+      // part of what the server sent.
       if (!looked && buf_.size() >= 14) {
-        MendEmptyReason();
+        if (MendEmptyReason()) ++head_left;
         looked = true;
       }
-      ec = Parse(*parser);
+      ec = Parse(*parser, head_left);
       if (ec) return failed(ec);
       if (parser->is_header_done()) break;
+      if (buf_.size() >= head_left) return failed(bhttp::error::header_limit);
       const std::uint64_t before = received_;
       ec = read_more(*parser);
       arrived = arrived || received_ != before;
@@ -329,20 +357,41 @@ Outcome BeastConnection::Carry(Exchange& ex) {
   // Left uninitialised: clearing it cost a fifth of a small command's work.
   if (!piece_) piece_.reset(new char[kPiece]);
   auto& body = parser->get().body();
+  // The floor on speed: in every slow_window spent waiting for the body,
+  // at least slow_floor bytes of it must come. Only the waiting counts, not
+  // the time the pieces take to be handed on.
+  using Clock = std::chrono::steady_clock;
+  Clock::duration waited{};
+  std::uint64_t window_from = received_;
   while (!parser->is_done()) {
     body.data = piece_.get();
     body.size = kPiece;
-    ec = Parse(*parser);
+    std::size_t head_done = 0;
+    ec = Parse(*parser, head_done);
     if (!ec && !parser->is_done() && body.size != 0) {
       // The buffer holds only an unfinished chunk-size line or trailer
-      // section now; past kLineLimit it is no longer waited for.
-      if (buf_.size() > kLineLimit) {
+      // section now, which the parser was shown as much of as it may take.
+      if (buf_.size() >= LineRoom()) {
         out.failure = Failure::kLineTooLong;
         return out;
       }
-      lowest.expires_after(ex.idle);
+      const bool floor_open = ex.slow_floor != 0 && received_ - window_from < ex.slow_floor;
+      const Clock::duration window_left = ex.slow_window - waited;
+      const bool window_cut = floor_open && window_left < ex.idle;
+      lowest.expires_after(window_cut ? window_left : Clock::duration(ex.idle));
+      const Clock::time_point wait_from = Clock::now();
       ec = read_more(*parser);
-      if (!ec) ec = Parse(*parser);
+      waited += Clock::now() - wait_from;
+      if (!ec) ec = Parse(*parser, head_done);
+      if (ex.slow_floor != 0 && !parser->is_done() &&
+          ((ec == beast::error::timeout && window_cut) || (!ec && waited >= ex.slow_window))) {
+        if (received_ - window_from < ex.slow_floor) {
+          out.failure = Failure::kTooSlow;
+          return out;
+        }
+        waited = {};
+        window_from = received_;
+      }
     }
     const std::size_t got = kPiece - body.size;
     // A reader that stops at the very end of the answer leaves the

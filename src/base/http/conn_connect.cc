@@ -220,8 +220,15 @@ Outcome BeastConnection::Tunnel(const Exchange& ex) {
   if (!ec) {
     parser.header_limit(kHeadLimit);
     parser.skip(true);  // the answer to CONNECT has no body
-    bhttp::async_read_header(*tcp_, buf_, parser, [&](error_code e, std::size_t) { ec = e; });
+    std::size_t head = 0;
+    bhttp::async_read_header(*tcp_, buf_, parser, [&](error_code e, std::size_t n) {
+      ec = e;
+      head = n;
+    });
     Run();
+    // The parser may take a head a little past its limit when it arrived
+    // with more: the limit is the same however the answer was cut.
+    if (!ec && head > kHeadLimit) ec = bhttp::error::header_limit;
   }
   tcp_->expires_never();
   if (!ec && parser.get().result_int() != 200) {

@@ -118,8 +118,9 @@ class BeastConnection final : public Connection {
   error_code Write(bhttp::request<Body>& req);
   error_code ReadMore();
   template <typename Parser>
-  error_code Parse(Parser& parser);
-  void MendEmptyReason();
+  error_code Parse(Parser& parser, std::size_t& head_left);
+  std::size_t LineRoom() const;
+  bool MendEmptyReason();
   // Names what a failed exchange most likely means (Outcome::cause).
   void Explain(Outcome& out) const;
 

@@ -207,6 +207,21 @@ class SelfSignedCert {
   std::string dir_, cert_path_, key_path_;
 };
 
+// Header fields of 1,000 bytes each, and one shorter, that take `size`
+// bytes together (at least 8), each with its line end: a head of an exact
+// size, with no field near the parser's limit for one field.
+inline std::string FieldsOfSize(std::size_t size) {
+  std::string out;
+  while (size != 0) {
+    const std::size_t line = size >= 1000 + 8 ? 1000 : size;
+    if (line < 8) throw std::invalid_argument("FieldsOfSize: too small");
+    // "X-F: " and the line end take 7 bytes of the line.
+    out += "X-F: " + std::string(line - 7, 'f') + "\r\n";
+    size -= line;
+  }
+  return out;
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:

@@ -222,6 +222,9 @@ TEST(TransportLimits, TheTableShowsEachValueAsItsMessageWritesIt) {
       const bool mib = b.value % (1 << 20) == 0 && b.value > (1 << 20);
       shown = mib ? fmt::format("{} MiB", b.value >> 20) : fmt::format("{} KiB", b.value >> 10);
       EXPECT_EQ(b.value % 1024, 0u);
+    } else if (b.unit == "bytes per window") {
+      shown =
+          fmt::format("{} KiB in {}", b.value >> 10, conn::BoundOf(conn::Limit::kSlowWindow).shown);
     } else {
       EXPECT_EQ(b.unit, "answers");
       shown = std::to_string(b.value);
@@ -235,6 +238,8 @@ TEST(TransportLimits, TheTableShowsEachValueAsItsMessageWritesIt) {
   const Limits defaults;
   EXPECT_EQ(defaults.connect.count(), conn::BoundOf(conn::Limit::kConnectTls).value);
   EXPECT_EQ(defaults.idle.count(), conn::BoundOf(conn::Limit::kIdleRead).value);
+  EXPECT_EQ(defaults.slow_window.count(), conn::BoundOf(conn::Limit::kSlowWindow).value);
+  EXPECT_EQ(defaults.slow_floor, conn::BoundOf(conn::Limit::kSlowFloor).value);
   EXPECT_EQ(conn::Exceeded(conn::Limit::kHeadSize, "h:1"),
             "the header of the answer from h:1 is larger than 1024 KiB");
 }
@@ -588,6 +593,27 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
     }();
   }
   std::filesystem::remove_all(pipes);
+}
+
+// A body that keeps coming a byte at a time is never silent for the idle
+// limit; the floor on speed ends it, in the words of the table of bounds.
+TEST(TransportHostileTest, ABodyDrippedWithinTheIdleLimitEndsAtTheFloorOnSpeed) {
+  RawServer server([](int fd, const std::atomic<bool>& s) {
+    RawServer::ReadHead(fd, s);
+    Drip("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")(fd, s);
+  });
+  ScopedEnv no_proxy("HTTP_PROXY", nullptr), no_proxy_lc("http_proxy", nullptr);
+  const Limits limits{std::chrono::seconds(5), std::chrono::seconds(5),
+                      std::chrono::milliseconds(300), 64};
+  Request req;
+  req.url = server.URL() + "/public";
+  auto resp = NewTransport(limits)->RoundTrip(req);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  ASSERT_TRUE(resp->body_error);
+  EXPECT_EQ(resp->body_error->Text(),
+            conn::Exceeded(conn::Limit::kSlowFloor, "127.0.0.1:" + std::to_string(server.port()),
+                           "64 bytes in 300ms"));
+  EXPECT_THAT(resp->body_error->Text(), HasSubstr("came slower than 64 bytes in 300ms"));
 }
 
 // Bytes past the announced length, even when they arrive with the body, are
@@ -951,6 +977,17 @@ TEST(TransportProxyTest, ProxyFailuresNameTheProxy) {
     RawServer::WriteAll(fd, "SSH-2.0-x\r\n\r\n");
     RawServer::Wait(s);
   });
+  // An answer to CONNECT whose head is `n` bytes, in one write.
+  auto refusal = [](std::size_t n) {
+    const std::string line = "HTTP/1.1 403 Forbidden\r\n";
+    return [head = line + testing::FieldsOfSize(n - line.size() - 2) + "\r\n"](
+               int fd, const std::atomic<bool>& s) {
+      RawServer::ReadHead(fd, s);
+      RawServer::WriteAll(fd, head);
+      RawServer::Wait(s);
+    };
+  };
+  RawServer at_limit(refusal(conn::kHeadLimit)), past_limit(refusal(conn::kHeadLimit + 1));
   auto at = [](const RawServer& proxy) { return "127.0.0.1:" + std::to_string(proxy.port()); };
   struct Case {
     int proxy_port;
@@ -964,6 +1001,9 @@ TEST(TransportProxyTest, ProxyFailuresNameTheProxy) {
        "the header of the answer from the proxy " + at(endless) + " is larger than 1024 KiB"},
       {garbage.port(),
        "no valid answer from the proxy " + at(garbage) + " (data after its answer to CONNECT)"},
+      {at_limit.port(), "the proxy refused the tunnel: 403"},
+      {past_limit.port(),
+       "the header of the answer from the proxy " + at(past_limit) + " is larger than 1024 KiB"},
       {no_http.port(), "no valid answer from the proxy " + at(no_http) + " (bad version)"},
   };
   ScopedEnv no("NO_PROXY", nullptr), no_lc("no_proxy", nullptr);
