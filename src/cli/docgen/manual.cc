@@ -70,7 +70,8 @@ constexpr std::string_view kExitStatus =
     "from the envelope (see EXAMPLES), never from the exit status: `if calmora "
     "suspend-cluster ...; then` is always true.\n\n"
     "* 1\n"
-    "The envelope could not be written to standard output (a full disk, say): calmora then "
+    "The envelope could not be written to standard output (a full disk, or a standard output "
+    "closed at start): calmora then "
     "writes \"calmora: cannot write to standard output\" with the reason in parentheses on "
     "standard error.";
 
