@@ -1,5 +1,6 @@
 #include "base/output.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,13 @@ void Output::Write(std::string_view s) {
     const ssize_t n = ::write(fd_, s.data(), s.size());
     if (n > 0) {
       s.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor set not to block (by whoever shares it) is full for
+      // now: waited on as a blocking write would wait. What ends the wait
+      // (the reader gone, say) shows in the next write.
+      pollfd p{fd_, POLLOUT, 0};
+      while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+      }
     } else if (n == 0 || errno != EINTR) {
       failed_ = true;
       error_ = n == 0 ? 0 : errno;

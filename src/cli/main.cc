@@ -18,9 +18,12 @@ namespace {
 // A process started with standard input, output or error closed would hand
 // that number to the next descriptor it opens: the service connection would
 // then receive the envelope. Each closed one is taken by /dev/null first.
-void OpenMissingStandardDescriptors() {
+// Returns whether standard output was closed.
+bool OpenMissingStandardDescriptors() {
+  bool stdout_closed = false;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    stdout_closed = stdout_closed || fd == STDOUT_FILENO;
     // The lower ones are open by now, so this takes `fd` itself.
     const int opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) {
@@ -28,6 +31,7 @@ void OpenMissingStandardDescriptors() {
       ::close(opened);
     }
   }
+  return stdout_closed;
 }
 
 // Under a sanitizer the process ends the normal way: the leak check and the
@@ -52,6 +56,15 @@ int Exit(int status) {
 #endif
 }
 
+// A script reading the envelope gets nothing; the exit status and standard
+// error are all that can tell it so.
+int EnvelopeLost(calmora::Output& err, int error) {
+  err << "calmora: cannot write to standard output";
+  if (error != 0) err << " (" << std::strerror(error) << ")";
+  err << "\n";
+  return Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,20 +72,17 @@ int main(int argc, char** argv) {
   // core file may hold them, and no process of the same user may read them
   // through /proc or a debugger.
   ::prctl(PR_SET_DUMPABLE, 0);
-  OpenMissingStandardDescriptors();
+  const bool stdout_closed = OpenMissingStandardDescriptors();
   calmora::util::Invariant(calmora::build::kCommitHash[0] != '\0', "missing CommitHash");
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   calmora::cli::root::ScrubSecretArgs(argc, argv);
   calmora::Output out = calmora::Output::Descriptor(STDOUT_FILENO);
   calmora::Output err = calmora::Output::Descriptor(STDERR_FILENO);
+  // No envelope can reach a closed standard output: the run ends as one
+  // whose envelope could not be written, before it does anything (a
+  // cluster created then would be one whose ID nobody learns).
+  if (stdout_closed) return EnvelopeLost(err, EBADF);
   calmora::cli::root::Run(args, out, err);
-  if (out.failed()) {
-    // A script reading the envelope gets nothing; the exit status and
-    // standard error are all that can tell it so.
-    err << "calmora: cannot write to standard output";
-    if (out.error() != 0) err << " (" << std::strerror(out.error()) << ")";
-    err << "\n";
-    return Exit(1);
-  }
+  if (out.failed()) return EnvelopeLost(err, out.error());
   return Exit(0);
 }

@@ -157,7 +157,7 @@ it('names the system\'s reason when no connection can be opened', async () => {
     ['http://127.0.0.1:1', [BINARY, ['list-regions']], 'connection refused'],
     ['http://127.0.0.1:1', limited(4), 'too many open files'],
     ['http://127.0.0.1:1', limited(5), 'too many open files'],
-    ['http://127.0.0.1:1', isolated, 'network unreachable'],
+    ['http://127.0.0.1:1', isolated, 'network is unreachable'],
     ['http://state.calmora.invalid', isolated, /^name not found/],
   ];
   for (const [url, [file, args], reason] of cases) {

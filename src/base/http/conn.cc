@@ -263,17 +263,19 @@ Outcome BeastConnection::Carry(Exchange& ex) {
   };
 
   // The head. Interim answers (1xx) come before the final one and are
-  // skipped. Each head must come whole within the idle limit: one that
-  // trickles in is bounded in time as it is in size.
+  // skipped. All of them and the final head must come whole within the
+  // idle limit: a head that trickles in, or interim answers that keep on
+  // coming, are bounded in time as they are in size.
   std::optional<Parser> parser;
+  lowest.expires_after(ex.idle);
+  bool arrived = buf_.size() != 0;
   for (int interim = 0;; ++interim) {
     parser.emplace();
     // The parser's own limit counts from where it stands in the head; the
     // head's bytes are counted here (Parse), this only keeps it out of the way.
     parser->header_limit(kHeadLimit + 1);
     parser->body_limit(boost::none);  // big answers are legitimate
-    lowest.expires_after(ex.idle);
-    bool arrived = buf_.size() != 0, looked = false;
+    bool looked = false;
     std::size_t head_left = kHeadLimit;
     for (;;) {
       // The blank put into a status line without a reason phrase is no
@@ -331,6 +333,12 @@ Outcome BeastConnection::Carry(Exchange& ex) {
   // Left uninitialised: clearing it cost a fifth of a small command's work.
   if (!piece_) piece_.reset(new char[kPiece]);
   auto& body = parser->get().body();
+  // The floor on speed: in every slow_window spent waiting for the body,
+  // at least slow_floor bytes of it must come. Only the waiting counts, not
+  // the time the pieces take to be handed on.
+  using Clock = std::chrono::steady_clock;
+  Clock::duration waited{};
+  std::uint64_t window_from = received_;
   while (!parser->is_done()) {
     body.data = piece_.get();
     body.size = kPiece;
@@ -343,9 +351,23 @@ Outcome BeastConnection::Carry(Exchange& ex) {
         out.failure = Failure::kLineTooLong;
         return out;
       }
-      lowest.expires_after(ex.idle);
+      const bool floor_open = ex.slow_floor != 0 && received_ - window_from < ex.slow_floor;
+      const Clock::duration window_left = ex.slow_window - waited;
+      const bool window_cut = floor_open && window_left < ex.idle;
+      lowest.expires_after(window_cut ? window_left : Clock::duration(ex.idle));
+      const Clock::time_point wait_from = Clock::now();
       ec = read_more(*parser);
+      waited += Clock::now() - wait_from;
       if (!ec) ec = Parse(*parser, head_done);
+      if (ex.slow_floor != 0 && !parser->is_done() &&
+          ((ec == beast::error::timeout && window_cut) || (!ec && waited >= ex.slow_window))) {
+        if (received_ - window_from < ex.slow_floor) {
+          out.failure = Failure::kTooSlow;
+          return out;
+        }
+        waited = {};
+        window_from = received_;
+      }
     }
     const std::size_t got = kPiece - body.size;
     // A reader that stops at the very end of the answer leaves the

@@ -45,6 +45,8 @@ enum class Limit {
   kIdleWrite,
   kIdleRead,
   kHeadTime,
+  kSlowWindow,
+  kSlowFloor,
   kHeadSize,
   kInterim,
   kChunkLine,
@@ -81,8 +83,20 @@ inline constexpr Bound kBounds[] = {
     {Limit::kIdleRead, "idle", kIdleMillis, "ms", "120s",
      "the longest silence while the answer is awaited or read", "no data from {where} for {limit}"},
     {Limit::kHeadTime, "head time", kIdleMillis, "ms", "120s",
-     "the status line and header fields of an answer, from their first byte to their end",
+     "the answer's head, every interim answer's included, from the end of the request",
      "the header of the answer from {where} did not come whole within {limit}"},
+    // As long as the idle limit, so that no pause the idle limit lets pass
+    // trips the floor by itself; and far below any link that carries TCP at
+    // all: 16 KiB in 120 s is 137 bytes a second, about 1 kbit/s, a twentieth
+    // of the slowest mobile data (GPRS, 20 to 40 kbit/s). It ends a body
+    // dripped a byte at a time within the idle limit, which would otherwise
+    // hold the run for ever.
+    {Limit::kSlowWindow, "speed window", kIdleMillis, "ms", "120s",
+     "the time spent waiting for the body over which the floor on speed is measured", ""},
+    {Limit::kSlowFloor, "speed floor", 16 << 10, "bytes per window", "16 KiB in 120s",
+     "the least of the body that must come in each window",
+     "the answer from {where} came slower "
+     "than {limit}"},
     {Limit::kHeadSize, "head size", 1 << 20, "bytes", "1024 KiB",
      "the status line and header fields of an answer with the blank line after them (of each "
      "interim answer, and of a proxy's answer to CONNECT)",
@@ -142,6 +156,7 @@ enum class Failure {
   kRead,          // the answer ended or stalled (see timed_out)
   kHeadTooLarge,  // the status line and headers exceed kHeadLimit (at_proxy: CONNECT's)
   kLineTooLong,   // a chunk-size line or the trailer section exceeds kLineLimit
+  kTooSlow,       // the body came slower than the floor on speed
   kBadStatus,     // a status below 100 (in `status`): no HTTP status; the body is not read
   kMalformed,     // the answer breaks HTTP framing (at_proxy: the answer to CONNECT)
   kStopped,       // a callback of the exchange asked to stop
@@ -169,6 +184,10 @@ struct Exchange {
   std::string body;
   std::chrono::milliseconds connect{0};
   std::chrono::milliseconds idle{0};
+  // The floor on the body's speed: at least slow_floor bytes in every
+  // slow_window spent waiting for it (none when slow_floor is 0).
+  std::chrono::milliseconds slow_window{0};
+  std::uint64_t slow_floor = 0;
   // The request changes nothing at the server (a query), so it may be sent
   // once more when a kept connection turns out closed before any byte of
   // the answer came. A request without it always goes out on a new

@@ -10,7 +10,6 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -60,19 +59,13 @@ bool BeastConnection::Usable() {
 }
 
 std::string ConnectReason(const error_code& ec) {
-  namespace err = asio::error;
-  if (ec == err::connection_refused) return "connection refused";
-  if (ec == err::network_unreachable) return "network unreachable";
-  if (ec == err::host_unreachable) return "host unreachable";
-  if (ec == err::timed_out) return "timed out";
-  if (ec == err::host_not_found || ec == err::no_data) return "name not found";
-  if (ec == err::host_not_found_try_again) return "name not found: the resolver did not answer";
-  if (ec == err::no_descriptors) return "too many open files";
-  if (ec == error_code(ENFILE, boost::system::system_category())) {
-    return "too many open files in the system";
+  // The resolver's own words ("Host not found (authoritative)") name no
+  // name; the system's are kept, lower-cased where a sentence starts
+  // ("Connection refused", "Too many open files").
+  if (ec == asio::error::host_not_found || ec == asio::error::no_data) return "name not found";
+  if (ec == asio::error::host_not_found_try_again) {
+    return "name not found: the resolver did not answer";
   }
-  // Other reasons as the library words them, lower-cased where a sentence
-  // starts ("Address already in use").
   std::string text = ec.message();
   if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
     text[0] = static_cast<char>(text[0] - 'A' + 'a');

@@ -25,20 +25,14 @@ struct Ran {
   std::string body;
 };
 
-// One exchange over a socket pair whose other end sends `answer` in pieces
-// of `piece` bytes, pausing after each so that the connection reads them
-// one at a time, and then closes.
-Ran Exchange(const std::string& answer, std::size_t piece) {
+// One exchange over a socket pair whose other end runs `serve` and then
+// closes; `adjust` may change the exchange first (its limits are 10 s).
+Ran Exchange(const std::function<void(int fd)>& serve,
+             const std::function<void(conn::Exchange&)>& adjust = {}) {
   int fds[2];
   EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   std::thread server([&] {
-    std::string_view rest = answer;
-    while (!rest.empty()) {
-      const ssize_t n = ::send(fds[1], rest.data(), std::min(piece, rest.size()), MSG_NOSIGNAL);
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-      if (piece < answer.size()) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    serve(fds[1]);
     ::shutdown(fds[1], SHUT_WR);
     char sink[4096];
     while (::read(fds[1], sink, sizeof sink) > 0) {
@@ -56,11 +50,25 @@ Ran Exchange(const std::string& answer, std::size_t piece) {
     ran.body.append(p);
     return true;
   };
+  if (adjust) adjust(ex);
   ran.out = conn->Send(ex);
   conn->Close();  // ends the server's drain
   server.join();
   ::close(fds[1]);
   return ran;
+}
+
+// Sends `data` in pieces of `piece` bytes, waiting `pause` after each but
+// the last; false once the peer is gone.
+bool Send(int fd, std::string_view data, std::size_t piece,
+          std::chrono::microseconds pause = std::chrono::microseconds(50)) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), std::min(piece, data.size()), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+    if (!data.empty()) std::this_thread::sleep_for(pause);
+  }
+  return true;
 }
 
 // An answer whose bounded part is `n` bytes long.
@@ -139,7 +147,7 @@ TEST(ConnBoundsTest, EachBoundHoldsAtItsValueAndRefusesOnePast) {
       // shifted by one so that no piece ends where a line does.
       for (const std::size_t piece : {answer.size(), std::size_t{997}, std::size_t{65537}}) {
         SCOPED_TRACE(::testing::Message() << c.name << " at " << n << ", pieces of " << piece);
-        const Ran ran = Exchange(answer, piece);
+        const Ran ran = Exchange([&](int fd) { Send(fd, answer, piece); });
         if (n == c.value) {
           EXPECT_EQ(ran.out.failure, Failure::kNone) << ran.out.detail;
           EXPECT_EQ(ran.status, 200);
@@ -151,6 +159,98 @@ TEST(ConnBoundsTest, EachBoundHoldsAtItsValueAndRefusesOnePast) {
           }
         }
       }
+    }
+  }
+}
+
+// The floor on speed ends a body that keeps coming a byte at a time, never
+// silent for the idle limit; a slow body above the floor, pauses included,
+// and a reader that takes its time over the pieces are no such body.
+TEST(ConnTimeTest, TheFloorOnSpeedEndsOnlyABodySlowerThanIt) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+  const std::string body(1000, 'b');
+  auto floor = [](conn::Exchange& ex) {
+    ex.idle = std::chrono::seconds(2);
+    ex.slow_window = std::chrono::milliseconds(300);
+    ex.slow_floor = 200;  // bytes in each 300 ms of waiting
+  };
+  struct Case {
+    const char* name;
+    std::function<void(int fd)> serve;
+    Failure failure;
+    std::chrono::milliseconds reader_pause{0};
+  };
+  const Case cases[] = {
+      // Both drips stop after two seconds: without the floor, the body
+      // would break off there, not end at the floor.
+      {"a byte every 20 ms",
+       [&](int fd) {
+         Send(fd, head, head.size()) &&
+             Send(fd, body.substr(0, 100), 1, std::chrono::milliseconds(20));
+       },
+       Failure::kTooSlow},
+      {"a byte every 250 ms",
+       [&](int fd) {
+         Send(fd, head, head.size()) &&
+             Send(fd, body.substr(0, 8), 1, std::chrono::milliseconds(250));
+       },
+       Failure::kTooSlow},
+      {"100 bytes every 100 ms",
+       [&](int fd) {
+         Send(fd, head, head.size()) && Send(fd, body, 100, std::chrono::milliseconds(100));
+       },
+       Failure::kNone},
+      {"a pause of 250 ms, then the rest",
+       [&](int fd) {
+         Send(fd, head + body.substr(0, 500), 1 << 20);
+         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+         Send(fd, body.substr(500), 1 << 20);
+       },
+       Failure::kNone},
+      {"a reader slower than the floor",
+       [&](int fd) {
+         Send(fd, head, head.size()) && Send(fd, body, 100, std::chrono::milliseconds(1));
+       },
+       Failure::kNone, std::chrono::milliseconds(400)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ran ran = Exchange(c.serve, [&](conn::Exchange& ex) {
+      floor(ex);
+      ex.on_data = [&, take = ex.on_data](std::string_view p) {
+        std::this_thread::sleep_for(c.reader_pause);
+        return take(p);
+      };
+    });
+    EXPECT_EQ(ran.out.failure, c.failure) << ran.out.detail;
+    if (c.failure == Failure::kNone) {
+      EXPECT_EQ(ran.body, body);
+    }
+  }
+}
+
+// The idle limit bounds the head with every interim answer before it, not
+// each interim answer on its own.
+TEST(ConnTimeTest, InterimAnswersTogetherComeWithinTheIdleLimit) {
+  const std::string interim = "HTTP/1.1 102 Processing\r\n\r\n";
+  const std::string final = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+  for (const int interims : {2, 6}) {
+    SCOPED_TRACE(interims);
+    const Ran ran = Exchange(
+        [&](int fd) {
+          for (int i = 0; i < interims; ++i) {
+            if (!Send(fd, interim, interim.size())) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+          Send(fd, final, final.size());
+        },
+        [](conn::Exchange& ex) { ex.idle = std::chrono::milliseconds(450); });
+    if (interims == 2) {
+      EXPECT_EQ(ran.out.failure, Failure::kNone) << ran.out.detail;
+      EXPECT_EQ(ran.body, "{}");
+    } else {
+      EXPECT_EQ(ran.out.failure, Failure::kRead) << ran.out.detail;
+      EXPECT_TRUE(ran.out.timed_out && ran.out.head_partial);
     }
   }
 }

@@ -33,6 +33,11 @@ std::string Seconds(std::chrono::milliseconds d) {
   return fmt::format("{}ms", d.count());
 }
 
+std::string Size(std::uint64_t bytes) {
+  if (bytes % 1024 == 0) return fmt::format("{} KiB", bytes >> 10);
+  return fmt::format("{} bytes", bytes);
+}
+
 struct Target {
   bool https = false;
   std::string host;  // without brackets
@@ -153,7 +158,8 @@ Result<NetTransport::Conn*> NetTransport::ConnFor(const Target& t) {
 
 std::string DescribeFailure(const conn::Outcome& out, const Target& t,
                             const std::optional<Proxy>& proxy, bool head_seen,
-                            std::chrono::milliseconds connect, std::chrono::milliseconds idle) {
+                            std::chrono::milliseconds connect, std::chrono::milliseconds idle,
+                            const Limits& limits) {
   // A plain request through a proxy is answered by the proxy.
   const std::string where = proxy && !t.https
                                 ? fmt::format("{} through the proxy {}", t.host_header,
@@ -199,6 +205,10 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
       return conn::Exceeded(conn::Limit::kHeadSize, out.at_proxy && proxy ? proxy_name : where);
     case conn::Failure::kLineTooLong:
       return conn::Exceeded(conn::Limit::kChunkLine, where);
+    case conn::Failure::kTooSlow:
+      return conn::Exceeded(
+          conn::Limit::kSlowFloor, where,
+          fmt::format("{} in {}", Size(limits.slow_floor), Seconds(limits.slow_window)));
     case conn::Failure::kMalformed:
       if (out.cause == Cause::kTlsAnswer) break;
       if (out.at_proxy && proxy)
@@ -274,6 +284,8 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
       req.idempotent || req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS";
   ex.connect = connect;
   ex.idle = idle;
+  ex.slow_window = limits_.slow_window;
+  ex.slow_floor = limits_.slow_floor;
   if (!req.headers.Get("Host")) ex.headers.emplace_back("Host", target->host_header);
   for (const auto& field : req.headers.fields()) ex.headers.push_back(field);
   ex.body.swap(req.body);
@@ -329,9 +341,9 @@ Result<Response> NetTransport::RoundTrip(Request& req) {
     if (auto e = ctx.Err()) ctx_error = *e;
   }
   if (!ctx_error && deadline_bound && out.timed_out) ctx_error = Context::DeadlineExceeded();
-  const Error cause = ctx_error
-                          ? *ctx_error
-                          : Error(DescribeFailure(out, *target, proxy, head_seen, connect, idle));
+  const Error cause =
+      ctx_error ? *ctx_error
+                : Error(DescribeFailure(out, *target, proxy, head_seen, connect, idle, limits_));
   if (head_seen) {
     resp.body_error = cause;
     return resp;

@@ -96,6 +96,10 @@ struct Limits {
   // Longest silence while the request is sent or the answer received, and
   // the longest an answer's head may take to come whole.
   std::chrono::milliseconds idle{conn::kIdleMillis};
+  // The floor on the answer body's speed: at least `slow_floor` bytes in
+  // each `slow_window` spent waiting for it; 0 bytes for none.
+  std::chrono::milliseconds slow_window{conn::BoundOf(conn::Limit::kSlowWindow).value};
+  std::uint64_t slow_floor = conn::BoundOf(conn::Limit::kSlowFloor).value;
 };
 
 // The network transport: HTTP/1.1 and HTTPS with the system's trusted
@@ -107,8 +111,8 @@ struct Limits {
 // refused before anything is sent, and so is a request whose header takes
 // more than 64 KiB. Interim (1xx) answers are skipped. An answer's status
 // line and headers may take 1 MiB together (conn.h lists every bound); its
-// body has no limit. An answer whose status is below 100 is no HTTP answer:
-// it comes back with that status and without its body. A request's context
+// body has no limit of size, but must keep to the floor on speed. An answer whose status is below
+// 100 is no HTTP answer: it comes back with that status and without its body. A request's context
 // deadline shortens the limits.
 std::unique_ptr<Transport> NewTransport(Limits limits = {});
 

@@ -222,6 +222,9 @@ TEST(TransportLimits, TheTableShowsEachValueAsItsMessageWritesIt) {
       const bool mib = b.value % (1 << 20) == 0 && b.value > (1 << 20);
       shown = mib ? fmt::format("{} MiB", b.value >> 20) : fmt::format("{} KiB", b.value >> 10);
       EXPECT_EQ(b.value % 1024, 0u);
+    } else if (b.unit == "bytes per window") {
+      shown =
+          fmt::format("{} KiB in {}", b.value >> 10, conn::BoundOf(conn::Limit::kSlowWindow).shown);
     } else {
       EXPECT_EQ(b.unit, "answers");
       shown = std::to_string(b.value);
@@ -235,6 +238,8 @@ TEST(TransportLimits, TheTableShowsEachValueAsItsMessageWritesIt) {
   const Limits defaults;
   EXPECT_EQ(defaults.connect.count(), conn::BoundOf(conn::Limit::kConnectTls).value);
   EXPECT_EQ(defaults.idle.count(), conn::BoundOf(conn::Limit::kIdleRead).value);
+  EXPECT_EQ(defaults.slow_window.count(), conn::BoundOf(conn::Limit::kSlowWindow).value);
+  EXPECT_EQ(defaults.slow_floor, conn::BoundOf(conn::Limit::kSlowFloor).value);
   EXPECT_EQ(conn::Exceeded(conn::Limit::kHeadSize, "h:1"),
             "the header of the answer from h:1 is larger than 1024 KiB");
 }
@@ -590,6 +595,27 @@ TEST(TransportHostileTest, AnswersAndRequestsNoServerShouldSee) {
   std::filesystem::remove_all(pipes);
 }
 
+// A body that keeps coming a byte at a time is never silent for the idle
+// limit; the floor on speed ends it, in the words of the table of bounds.
+TEST(TransportHostileTest, ABodyDrippedWithinTheIdleLimitEndsAtTheFloorOnSpeed) {
+  RawServer server([](int fd, const std::atomic<bool>& s) {
+    RawServer::ReadHead(fd, s);
+    Drip("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")(fd, s);
+  });
+  ScopedEnv no_proxy("HTTP_PROXY", nullptr), no_proxy_lc("http_proxy", nullptr);
+  const Limits limits{std::chrono::seconds(5), std::chrono::seconds(5),
+                      std::chrono::milliseconds(300), 64};
+  Request req;
+  req.url = server.URL() + "/public";
+  auto resp = NewTransport(limits)->RoundTrip(req);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  ASSERT_TRUE(resp->body_error);
+  EXPECT_EQ(resp->body_error->Text(),
+            conn::Exceeded(conn::Limit::kSlowFloor, "127.0.0.1:" + std::to_string(server.port()),
+                           "64 bytes in 300ms"));
+  EXPECT_THAT(resp->body_error->Text(), HasSubstr("came slower than 64 bytes in 300ms"));
+}
+
 // Bytes past the announced length, even when they arrive with the body, are
 // never taken for the answer to the next request: the connection is closed.
 TEST(TransportHostileTest, BytesPastTheBodyAreNotTheNextAnswer) {
@@ -786,15 +812,15 @@ TEST(TransportFailureTest, ConnectReasonsAreWordedAsMessages) {
   namespace err = boost::asio::error;
   const std::pair<boost::system::error_code, std::string> cases[] = {
       {err::connection_refused, "connection refused"},
-      {err::network_unreachable, "network unreachable"},
-      {err::host_unreachable, "host unreachable"},
-      {err::timed_out, "timed out"},
+      {err::network_unreachable, "network is unreachable"},
+      {err::host_unreachable, "no route to host"},
+      {err::timed_out, "connection timed out"},
       {err::host_not_found, "name not found"},
+      {err::no_data, "name not found"},
       {err::host_not_found_try_again, "name not found: the resolver did not answer"},
       {err::no_descriptors, "too many open files"},
       {boost::system::error_code(ENFILE, boost::system::system_category()),
-       "too many open files in the system"},
-      {err::address_in_use, "address already in use"},
+       "too many open files in system"},
   };
   for (const auto& [ec, text] : cases) EXPECT_EQ(conn::ConnectReason(ec), text) << ec.message();
 }

@@ -70,7 +70,8 @@ constexpr std::string_view kExitStatus =
     "from the envelope (see EXAMPLES), never from the exit status: `if calmora "
     "suspend-cluster ...; then` is always true.\n\n"
     "* 1\n"
-    "The envelope could not be written to standard output (a full disk, say): calmora then "
+    "The envelope could not be written to standard output (a full disk, or a standard output "
+    "closed at start): calmora then "
     "writes \"calmora: cannot write to standard output\" with the reason in parentheses on "
     "standard error.";
 
@@ -82,7 +83,8 @@ constexpr std::string_view kDiagnostics =
     "* failed to establish the connection with the State Service located at <URL>: <reason>\n"
     "The State Service could not be reached or did not accept the key. The reason names the "
     "cause: the operating system's reason for a connection that failed (connection refused, "
-    "network unreachable, name not found, timed out), the phase that ran out of time, a TLS "
+    "network is unreachable, name not found, too many open files), the phase that ran out of "
+    "time, a TLS "
     "failure with what to do about it, or the service's answer, such as \"graphql: server "
     "returned a non-200 status code: 401\" for a key it does not know.\n\n"
     "* the API Key gives access to no organizations (...)\n"

@@ -167,10 +167,25 @@ TEST(Binary, KeepsSecretsAndOutputOffTheWireAndOutOfSight) {
     // dumped: it may hold the key while the request is out.
     bool unprivileged = false;
   } cases[] = {
-      {"stdout closed", {"list-regions"}, "", {1}, true, 1, "", "env-k3y"},
+      // No envelope can reach a closed standard output: the run says so and
+      // ends before it reaches the service, as one that cannot write does.
+      {"stdout closed",
+       {"list-regions"},
+       "",
+       {1},
+       true,
+       0,
+       "",
+       "",
+       {},
+       {},
+       {},
+       "",
+       1,
+       "calmora: cannot write to standard output (Bad file descriptor)\n"},
       {"stdin closed", {"list-regions"}, "", {0}, true, 1, kEmpty, "env-k3y"},
       {"stderr closed", {"list-regions"}, "", {2}, true, 1, kEmpty, "env-k3y"},
-      {"all three closed", {"list-regions"}, "", {0, 1, 2}, true, 1, "", "env-k3y"},
+      {"all three closed", {"list-regions"}, "", {0, 1, 2}, true, 0, "", "", {}, {}, {}, "", 1},
       {"separate values",
        {"create-cluster", "--cluster-name", "My First Cluster", "--cluster-password", kPassword,
         "--api-key", kKey},
