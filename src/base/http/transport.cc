@@ -13,6 +13,7 @@
 #include "base/ascii.h"
 #include "base/http/conn.h"
 #include "base/http/proxy.h"
+#include "base/http/target.h"
 #include "base/quote.h"
 
 namespace calmora::http {
@@ -41,14 +42,6 @@ std::string Size(std::uint64_t bytes) {
   return fmt::format("{} bytes", bytes);
 }
 
-struct Target {
-  bool https = false;
-  std::string host;  // without brackets
-  int port = 0;
-  std::string host_header;  // as written in the URL, port included when given
-  std::string path;         // encoded path and query
-};
-
 // The URL library also takes "http://host:x/y" as host "host", an empty
 // port and the path "x/y", where a path after the authority must begin with
 // "/". Such text is no URL; most often it holds a password with a character
@@ -57,9 +50,8 @@ bool Malformed(const boost::urls::url_view& u) {
   return u.has_authority() && !u.encoded_path().empty() && u.encoded_path().front() != '/';
 }
 
-// Parse failures come back as they are; other faults of the URL carry `op`.
-// Everything that would send the request elsewhere than written is refused
-// here, before any connection.
+}  // namespace
+
 Result<Target> ParseTarget(std::string_view url, std::string_view op) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed || Malformed(*parsed)) {
@@ -107,6 +99,8 @@ Result<Target> ParseTarget(std::string_view url, std::string_view op) {
   return t;
 }
 
+namespace {
+
 // Header values travel between CR LF; a control character in one could end
 // the field early and put text of the caller's choosing on the wire as
 // further fields or a second request.
@@ -129,6 +123,8 @@ bool ValidFieldName(std::string_view n) {
   return true;
 }
 
+}  // namespace
+
 std::optional<Error> CheckHeaders(const Headers& headers, std::size_t request_line) {
   std::size_t size = request_line;
   for (const auto& [name, value] : headers.fields()) {
@@ -141,6 +137,8 @@ std::optional<Error> CheckHeaders(const Headers& headers, std::size_t request_li
   if (size > conn::kRequestHeadLimit) return Error(conn::Exceeded(conn::Limit::kRequestHead, ""));
   return std::nullopt;
 }
+
+namespace {
 
 class NetTransport final : public Transport {
  public:
