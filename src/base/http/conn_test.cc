@@ -109,6 +109,14 @@ TEST(ConnBoundsTest, EachBoundHoldsAtItsValueAndRefusesOnePast) {
                 "\r\n{}";
        },
        Failure::kHeadTooLarge},
+      {"a header field's value", kFieldLimit,
+       [&](std::size_t n) {
+         return status + length + "X-Big: " + std::string(n, 'v') + "\r\n\r\n{}";
+       },
+       Failure::kFieldTooLarge},
+      {"a header field's name", kFieldLimit,
+       [&](std::size_t n) { return status + length + std::string(n, 'N') + ": v\r\n\r\n{}"; },
+       Failure::kFieldTooLarge},
       {"interim answers", static_cast<std::size_t>(kMaxInterim),
        [&](std::size_t n) {
          std::string out;

@@ -208,6 +208,8 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
       return fmt::format("cannot send the request to {}", where);
     case conn::Failure::kHeadTooLarge:
       return conn::Exceeded(conn::Limit::kHeadSize, out.at_proxy && proxy ? proxy_name : where);
+    case conn::Failure::kFieldTooLarge:
+      return conn::Exceeded(conn::Limit::kFieldSize, out.at_proxy && proxy ? proxy_name : where);
     case conn::Failure::kLineTooLong:
       return conn::Exceeded(conn::Limit::kChunkLine, where);
     case conn::Failure::kTooSlow:

@@ -219,8 +219,9 @@ TEST(TransportLimits, TheTableShowsEachValueAsItsMessageWritesIt) {
       EXPECT_EQ(b.value % 1000, 0u);
     } else if (b.unit == "bytes") {
       const bool mib = b.value % (1 << 20) == 0 && b.value > (1 << 20);
-      shown = mib ? fmt::format("{} MiB", b.value >> 20) : fmt::format("{} KiB", b.value >> 10);
-      EXPECT_EQ(b.value % 1024, 0u);
+      shown = mib                   ? fmt::format("{} MiB", b.value >> 20)
+              : b.value % 1024 == 0 ? fmt::format("{} KiB", b.value >> 10)
+                                    : fmt::format("{} bytes", b.value);
     } else if (b.unit == "bytes per window") {
       shown =
           fmt::format("{} KiB in {}", b.value >> 10, conn::BoundOf(conn::Limit::kSlowWindow).shown);
