@@ -3,10 +3,13 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <optional>
 #include <set>
@@ -693,6 +696,77 @@ TEST(TransportTlsTest, TrustComesFromTheSystemStoreOrSslCertFile) {
     ASSERT_TRUE(accepted) << accepted.error().Text();
     EXPECT_EQ(accepted->status, 200);
     EXPECT_EQ(accepted->body, "{}");
+  }
+  {
+    // The certificate among others, the whole repeated many times over,
+    // with text between the blocks: it is trusted as in a file of its own.
+    std::ifstream in(cert.cert_path());
+    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SelfSignedCert other("DNS:other.example", "other");
+    std::ifstream other_in(other.cert_path());
+    const std::string other_pem((std::istreambuf_iterator<char>(other_in)),
+                                std::istreambuf_iterator<char>());
+    const std::string bundle = std::filesystem::temp_directory_path() / "calmora-bundle-test.pem";
+    {
+      std::ofstream out(bundle);
+      for (int i = 0; i < 2000; ++i) out << "# copy " << i << "\n" << other_pem << pem;
+    }
+    ScopedEnv trust("SSL_CERT_FILE", bundle.c_str());
+    auto accepted = post();
+    std::filesystem::remove(bundle);
+    ASSERT_TRUE(accepted) << accepted.error().Text();
+    EXPECT_EQ(accepted->body, "{}");
+  }
+}
+
+// A trust file the environment names but that cannot be read is an error
+// naming the variable and the file, never a silent fall-back to nothing.
+TEST(TransportTlsTest, ASetTrustFileThatCannotBeReadIsAnError) {
+  SelfSignedCert cert;
+  FakeServer server(
+      std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str()));
+  server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  server.Start();
+  ScopedEnv no_proxy("HTTPS_PROXY", nullptr), no_proxy_lc("https_proxy", nullptr);
+  Request req;
+  req.method = "POST";
+  req.url = server.URL("https") + "/public";
+  const std::string op = "Post \"" + req.url + "\": ";
+  {
+    ScopedEnv trust("SSL_CERT_FILE", "/nonexistent/calmora-trust.pem");
+    auto refused = NewTransport()->RoundTrip(req);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Text(),
+              op +
+                  "cannot load the trusted certificates (SSL_CERT_FILE: "
+                  "\"/nonexistent/calmora-trust.pem\" cannot be read (No such file or directory))");
+  }
+  {
+    // Too many open files: the limit is raised a descriptor at a time from
+    // the next free one until the connection itself (its event loop and
+    // socket) can be made; the trust file then finds none left.
+    ScopedEnv trust("SSL_CERT_FILE", cert.cert_path().c_str());
+    const int next = ::dup(0);
+    ASSERT_GE(next, 0);
+    ::close(next);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    std::string text;
+    for (int room = 1; room <= 16; ++room) {
+      auto t = NewTransport();
+      rlimit low = old;
+      low.rlim_cur = static_cast<rlim_t>(next + room);
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+      auto refused = t->RoundTrip(req);
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+      ASSERT_FALSE(refused) << "room " << room;
+      text = refused.error().Text();
+      if (text.find("trusted") != std::string::npos) break;
+    }
+    EXPECT_EQ(text, op + "cannot load the trusted certificates (SSL_CERT_FILE: \"" +
+                        cert.cert_path() + "\" cannot be read (Too many open files))");
   }
 }
 
