@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/http/conn.h"
 #include "base/http/proxy.h"
 #include "base/http/target.h"
@@ -43,9 +44,7 @@ std::vector<std::string_view> Split(std::string_view in, std::size_t n) {
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = calmora::LowerASCII(c);
   return out;
 }
 

@@ -668,15 +668,25 @@ TEST(TransportFailureTest, RedirectIsNotFollowed) {
   EXPECT_EQ(elsewhere, 0);
 }
 
-TEST(TransportTlsTest, TrustComesFromTheSystemStoreOrSslCertFile) {
+// An HTTPS server on loopback with a certificate of its own, answering
+// POST /public with "{}", and no proxy in the way.
+struct TlsServer {
+  TlsServer() {
+    server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{}", "application/json");
+    });
+    server.Start();
+  }
   SelfSignedCert cert;
-  FakeServer server(
-      std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str()));
-  server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("{}", "application/json");
-  });
-  server.Start();
-  ScopedEnv no_proxy("HTTPS_PROXY", nullptr), no_proxy_lc("https_proxy", nullptr);
+  FakeServer server{
+      std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str())};
+  ScopedEnv no_proxy{"HTTPS_PROXY", nullptr}, no_proxy_lc{"https_proxy", nullptr};
+};
+
+TEST(TransportTlsTest, TrustComesFromTheSystemStoreOrSslCertFile) {
+  TlsServer tls;
+  const SelfSignedCert& cert = tls.cert;
+  FakeServer& server = tls.server;
 
   auto post = [&] {
     Request req;
@@ -722,14 +732,9 @@ TEST(TransportTlsTest, TrustComesFromTheSystemStoreOrSslCertFile) {
 // A trust file the environment names but that cannot be read is an error
 // naming the variable and the file, never a silent fall-back to nothing.
 TEST(TransportTlsTest, ASetTrustFileThatCannotBeReadIsAnError) {
-  SelfSignedCert cert;
-  FakeServer server(
-      std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str()));
-  server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("{}", "application/json");
-  });
-  server.Start();
-  ScopedEnv no_proxy("HTTPS_PROXY", nullptr), no_proxy_lc("https_proxy", nullptr);
+  TlsServer tls;
+  const SelfSignedCert& cert = tls.cert;
+  FakeServer& server = tls.server;
   Request req;
   req.method = "POST";
   req.url = server.URL("https") + "/public";
