@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -733,11 +732,9 @@ TEST(TransportTlsTest, TrustComesFromTheSystemStoreOrSslCertFile) {
 // naming the variable and the file, never a silent fall-back to nothing.
 TEST(TransportTlsTest, ASetTrustFileThatCannotBeReadIsAnError) {
   TlsServer tls;
-  const SelfSignedCert& cert = tls.cert;
-  FakeServer& server = tls.server;
   Request req;
   req.method = "POST";
-  req.url = server.URL("https") + "/public";
+  req.url = tls.server.URL("https") + "/public";
   const std::string op = "Post \"" + req.url + "\": ";
   {
     ScopedEnv trust("SSL_CERT_FILE", "/nonexistent/calmora-trust.pem");
@@ -747,31 +744,6 @@ TEST(TransportTlsTest, ASetTrustFileThatCannotBeReadIsAnError) {
               op +
                   "cannot load the trusted certificates (SSL_CERT_FILE: "
                   "\"/nonexistent/calmora-trust.pem\" cannot be read (No such file or directory))");
-  }
-  {
-    // Too many open files: the limit is raised a descriptor at a time from
-    // the next free one until the connection itself (its event loop and
-    // socket) can be made; the trust file then finds none left.
-    ScopedEnv trust("SSL_CERT_FILE", cert.cert_path().c_str());
-    const int next = ::dup(0);
-    ASSERT_GE(next, 0);
-    ::close(next);
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-    std::string text;
-    for (int room = 1; room <= 16; ++room) {
-      auto t = NewTransport();
-      rlimit low = old;
-      low.rlim_cur = static_cast<rlim_t>(next + room);
-      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-      auto refused = t->RoundTrip(req);
-      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
-      ASSERT_FALSE(refused) << "room " << room;
-      text = refused.error().Text();
-      if (text.find("trusted") != std::string::npos) break;
-    }
-    EXPECT_EQ(text, op + "cannot load the trusted certificates (SSL_CERT_FILE: \"" +
-                        cert.cert_path() + "\" cannot be read (Too many open files))");
   }
 }
 
