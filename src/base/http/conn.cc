@@ -18,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -284,7 +285,12 @@ Outcome BeastConnection::Carry(Exchange& ex) {
         if (MendEmptyReason()) ++head_left;
         looked = true;
       }
-      ec = Parse(*parser, head_left);
+      try {
+        ec = Parse(*parser, head_left);
+      } catch (const std::length_error&) {
+        out.failure = Failure::kFieldTooLarge;
+        return out;
+      }
       if (ec) return failed(ec);
       if (parser->is_header_done()) break;
       if (buf_.size() >= head_left) return failed(bhttp::error::header_limit);

@@ -48,6 +48,7 @@ enum class Limit {
   kSlowWindow,
   kSlowFloor,
   kHeadSize,
+  kFieldSize,
   kInterim,
   kChunkLine,
   kReadBuffer,
@@ -101,6 +102,12 @@ inline constexpr Bound kBounds[] = {
      "the status line and header fields of an answer with the blank line after them (of each "
      "interim answer, and of a proxy's answer to CONNECT)",
      "the header of the answer from {where} is larger than {limit}"},
+    // The HTTP parser keeps a field's offsets in 16 bits. Servers refuse
+    // far smaller heads (8 to 64 KiB is usual), so this is kept as it is
+    // rather than the parser's field store replaced.
+    {Limit::kFieldSize, "field size", 65'533, "bytes", "65533 bytes",
+     "the name or the value of one header field of an answer (or of a proxy's answer to CONNECT)",
+     "a header field of the answer from {where} is larger than {limit}"},
     {Limit::kInterim, "interim answers", 8, "answers", "8",
      "interim (1xx) answers before the final one",
      "no valid answer from {where} (more than {limit} interim answers)"},
@@ -134,6 +141,7 @@ static_assert(InOrder());
 inline constexpr std::size_t kHeadLimit = BoundOf(Limit::kHeadSize).value;
 inline constexpr int kMaxInterim = BoundOf(Limit::kInterim).value;
 inline constexpr std::size_t kLineLimit = BoundOf(Limit::kChunkLine).value;
+inline constexpr std::size_t kFieldLimit = BoundOf(Limit::kFieldSize).value;
 inline constexpr std::size_t kRequestHeadLimit = BoundOf(Limit::kRequestHead).value;
 inline constexpr std::size_t kTrustFileLimit = BoundOf(Limit::kTrustFile).value;
 
@@ -153,13 +161,14 @@ enum class Failure {
   kTlsVerification,    // the server's certificate was refused
   kTlsSetup,           // the TLS client or its trusted certificates could not be set up
   kWrite,
-  kRead,          // the answer ended or stalled (see timed_out)
-  kHeadTooLarge,  // the status line and headers exceed kHeadLimit (at_proxy: CONNECT's)
-  kLineTooLong,   // a chunk-size line or the trailer section exceeds kLineLimit
-  kTooSlow,       // the body came slower than the floor on speed
-  kBadStatus,     // a status below 100 (in `status`): no HTTP status; the body is not read
-  kMalformed,     // the answer breaks HTTP framing (at_proxy: the answer to CONNECT)
-  kStopped,       // a callback of the exchange asked to stop
+  kRead,           // the answer ended or stalled (see timed_out)
+  kHeadTooLarge,   // the status line and headers exceed kHeadLimit (at_proxy: CONNECT's)
+  kFieldTooLarge,  // a header field's name or value exceeds kFieldLimit (at_proxy: CONNECT's)
+  kLineTooLong,    // a chunk-size line or the trailer section exceeds kLineLimit
+  kTooSlow,        // the body came slower than the floor on speed
+  kBadStatus,      // a status below 100 (in `status`): no HTTP status; the body is not read
+  kMalformed,      // the answer breaks HTTP framing (at_proxy: the answer to CONNECT)
+  kStopped,        // a callback of the exchange asked to stop
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;

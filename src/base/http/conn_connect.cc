@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,7 +218,12 @@ Outcome BeastConnection::Tunnel(const Exchange& ex) {
       ec = e;
       head = n;
     });
-    Run();
+    try {
+      Run();
+    } catch (const std::length_error&) {
+      out.failure = Failure::kFieldTooLarge;
+      return out;
+    }
     // The parser may take a head a little past its limit when it arrived
     // with more: the limit is the same however the answer was cut.
     if (!ec && head > kHeadLimit) ec = bhttp::error::header_limit;

@@ -1,6 +1,7 @@
 #include "base/http/conn.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/http/conn_internal.h"
 #include "base/http/testing.h"
 
 namespace calmora::http::conn {
@@ -109,6 +111,14 @@ TEST(ConnBoundsTest, EachBoundHoldsAtItsValueAndRefusesOnePast) {
                 "\r\n{}";
        },
        Failure::kHeadTooLarge},
+      {"a header field's value", kFieldLimit,
+       [&](std::size_t n) {
+         return status + length + "X-Big: " + std::string(n, 'v') + "\r\n\r\n{}";
+       },
+       Failure::kFieldTooLarge},
+      {"a header field's name", kFieldLimit,
+       [&](std::size_t n) { return status + length + std::string(n, 'N') + ": v\r\n\r\n{}"; },
+       Failure::kFieldTooLarge},
       {"interim answers", static_cast<std::size_t>(kMaxInterim),
        [&](std::size_t n) {
          std::string out;
@@ -253,6 +263,32 @@ TEST(ConnTimeTest, InterimAnswersTogetherComeWithinTheIdleLimit) {
       EXPECT_TRUE(ran.out.timed_out && ran.out.head_partial);
     }
   }
+}
+
+// A trust file that cannot be opened for want of descriptors is named with
+// the reason, not skipped (the transport puts the text in its message).
+TEST(ConnTrustTest, TooManyOpenFilesIsNamedNotSkipped) {
+  testing::SelfSignedCert cert;
+  std::string why;
+  {
+    testing::ScopedEnv trust("SSL_CERT_FILE", cert.cert_path().c_str());
+    ASSERT_NE(TlsContext(why), nullptr) << why;  // the library set up beforehand
+  }
+  // Another spelling of the path: a set-up of its own, not the one made.
+  const std::string path = cert.cert_path().substr(0, cert.cert_path().rfind('/')) + "/./cert.pem";
+  testing::ScopedEnv trust("SSL_CERT_FILE", path.c_str());
+  const int next = ::dup(0);
+  ASSERT_GE(next, 0);
+  ::close(next);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(next);  // no descriptor left
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  asio::ssl::context* made = TlsContext(why);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(why, "SSL_CERT_FILE: \"" + path + "\" cannot be read (Too many open files)");
 }
 
 }  // namespace

@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/http/conn_internal.h"
@@ -85,42 +88,15 @@ std::string CheckHashedDirs(const std::string& list) {
   return "";
 }
 
-// Adds the certificates and revocation lists of the PEM file `path` to
-// `store`. Only a regular file is read, opened without waiting: a named
-// pipe or a device would otherwise hold the program in open() or read().
-// A file that cannot be opened is skipped, as the library's own default
-// handling skips it. Returns what is wrong, or "" when nothing is; `added`
-// counts what was added.
-std::string LoadTrustFile(X509_STORE* store, const char* setting, const std::string& path,
-                          int& added) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return "";
-  const std::string where = std::string(setting) + ": \"" + path + "\"";
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return where + " is not a regular file";
-  }
-  std::string text;
-  char buf[64 << 10];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > kTrustFileLimit) {
-      ::close(fd);
-      // The rest of the table's message is the transport's (kTlsSetup).
-      return where + " is larger than " + std::string(BoundOf(Limit::kTrustFile).shown);
-    }
-  }
-  ::close(fd);
-  BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
-  if (bio == nullptr) return "";
+// Adds the certificates and revocation lists of one PEM block to `store`;
+// `added` counts them.
+void AddPemBlock(X509_STORE* store, std::string_view block, int& added) {
+  BIO* bio = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
+  if (bio == nullptr) return;
   STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
   BIO_free(bio);
-  ERR_clear_error();  // a file with nothing usable adds nothing, as in the library
-  if (infos == nullptr) return "";
+  ERR_clear_error();  // a block with nothing usable adds nothing, as in the library
+  if (infos == nullptr) return;
   for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
     const X509_INFO* info = sk_X509_INFO_value(infos, i);
     if (info->x509 != nullptr && X509_STORE_add_cert(store, info->x509) == 1) ++added;
@@ -128,6 +104,71 @@ std::string LoadTrustFile(X509_STORE* store, const char* setting, const std::str
   }
   sk_X509_INFO_pop_free(infos, X509_INFO_free);
   ERR_clear_error();
+}
+
+// Adds the certificates and revocation lists of the PEM file `path` to
+// `store`. Only a regular file is read, opened without waiting: a named
+// pipe or a device would otherwise hold the program in open() or read().
+// A file that cannot be opened is an error when `named` (the environment
+// named it: a silent fall-back would leave the user trusting what they did
+// not mean to) and skipped otherwise, as the library's own default handling
+// skips it. Returns what is wrong, or "" when nothing is; `added` counts
+// what was added.
+//
+// Each PEM block is read on its own and a block seen before is skipped
+// unread: the store looks for a duplicate on every addition, sorting all it
+// holds each time, so that bundles repeated many times over took time
+// growing with the square of their size.
+std::string LoadTrustFile(X509_STORE* store, const char* setting, const std::string& path,
+                          bool named, int& added) {
+  const std::string where = std::string(setting) + ": \"" + path + "\"";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (!named) return "";
+    return where + " cannot be read (" + std::strerror(errno) + ")";
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return where + " is not a regular file";
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kTrustFileLimit) {
+    ::close(fd);
+    // The rest of the table's message is the transport's (kTlsSetup).
+    return where + " is larger than " + std::string(BoundOf(Limit::kTrustFile).shown);
+  }
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[64 << 10];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && named) {
+      const int error = errno;
+      ::close(fd);
+      return where + " cannot be read (" + std::strerror(error) + ")";
+    }
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > kTrustFileLimit) {
+      ::close(fd);
+      return where + " is larger than " + std::string(BoundOf(Limit::kTrustFile).shown);
+    }
+  }
+  ::close(fd);
+  // A block runs from its "-----BEGIN " line to the end of its
+  // "-----END " line; what lies between blocks is no part of any.
+  std::unordered_set<std::string_view> seen;
+  const std::string_view all = text;
+  for (std::size_t at = all.find("-----BEGIN "); at != std::string_view::npos;) {
+    const std::size_t end = all.find("-----END ", at);
+    if (end == std::string_view::npos) break;
+    std::size_t stop = all.find('\n', end);
+    stop = stop == std::string_view::npos ? all.size() : stop + 1;
+    const std::string_view block = all.substr(at, stop - at);
+    if (seen.insert(block).second) AddPemBlock(store, block, added);
+    at = all.find("-----BEGIN ", stop);
+  }
   return "";
 }
 
@@ -146,7 +187,8 @@ std::string LoadTrust(SSL_CTX* ctx, const std::string& env_file, const std::stri
   if (from_environment) {
     const std::string file = env_file.empty() ? X509_get_default_cert_file() : env_file;
     const std::string dir = env_dir.empty() ? default_dir : env_dir;
-    if (std::string bad = LoadTrustFile(store, X509_get_default_cert_file_env(), file, added);
+    if (std::string bad =
+            LoadTrustFile(store, X509_get_default_cert_file_env(), file, !env_file.empty(), added);
         !bad.empty()) {
       return bad;
     }
@@ -167,7 +209,7 @@ std::string LoadTrust(SSL_CTX* ctx, const std::string& env_file, const std::stri
     return "";
   }
   std::string bad =
-      LoadTrustFile(store, "the system's bundle", X509_get_default_cert_file(), added);
+      LoadTrustFile(store, "the system's bundle", X509_get_default_cert_file(), false, added);
   if (bad.empty() && added == 0) bad = "none found";
   return bad;
 }

@@ -13,6 +13,7 @@
 #include "base/ascii.h"
 #include "base/http/conn.h"
 #include "base/http/proxy.h"
+#include "base/http/target.h"
 #include "base/net.h"
 #include "base/quote.h"
 
@@ -38,23 +39,16 @@ std::string Size(std::uint64_t bytes) {
   return fmt::format("{} bytes", bytes);
 }
 
-struct Target {
-  bool https = false;
-  std::string host;  // without brackets
-  int port = 0;
-  std::string host_header;  // as written in the URL, port included when given
-  std::string path;         // encoded path and query
-};
-
 // A path after an authority that does not begin with "/" (see
-// net::PathFollowsAuthority): the text is no URL.
+// net::PathFollowsAuthority): the text is no URL; most often it holds a
+// password with a character that should have been escaped
+// ("http://user:pa#ss@host").
 bool Malformed(const boost::urls::url_view& u) {
   return u.has_authority() && !net::PathFollowsAuthority(u.encoded_path());
 }
 
-// Parse failures come back as they are; other faults of the URL carry `op`.
-// Everything that would send the request elsewhere than written is refused
-// here, before any connection.
+}  // namespace
+
 Result<Target> ParseTarget(std::string_view url, std::string_view op) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed || Malformed(*parsed)) {
@@ -92,6 +86,8 @@ Result<Target> ParseTarget(std::string_view url, std::string_view op) {
   return t;
 }
 
+namespace {
+
 // Header values travel between CR LF; a control character in one could end
 // the field early and put text of the caller's choosing on the wire as
 // further fields or a second request.
@@ -114,6 +110,8 @@ bool ValidFieldName(std::string_view n) {
   return true;
 }
 
+}  // namespace
+
 std::optional<Error> CheckHeaders(const Headers& headers, std::size_t request_line) {
   std::size_t size = request_line;
   for (const auto& [name, value] : headers.fields()) {
@@ -126,6 +124,8 @@ std::optional<Error> CheckHeaders(const Headers& headers, std::size_t request_li
   if (size > conn::kRequestHeadLimit) return Error(conn::Exceeded(conn::Limit::kRequestHead, ""));
   return std::nullopt;
 }
+
+namespace {
 
 class NetTransport final : public Transport {
  public:
@@ -203,6 +203,8 @@ std::string DescribeFailure(const conn::Outcome& out, const Target& t,
       return fmt::format("cannot send the request to {}", where);
     case conn::Failure::kHeadTooLarge:
       return conn::Exceeded(conn::Limit::kHeadSize, out.at_proxy && proxy ? proxy_name : where);
+    case conn::Failure::kFieldTooLarge:
+      return conn::Exceeded(conn::Limit::kFieldSize, out.at_proxy && proxy ? proxy_name : where);
     case conn::Failure::kLineTooLong:
       return conn::Exceeded(conn::Limit::kChunkLine, where);
     case conn::Failure::kTooSlow:

@@ -8,6 +8,8 @@
 #include <boost/asio/error.hpp>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <optional>
 #include <set>
@@ -220,8 +222,9 @@ TEST(TransportLimits, TheTableShowsEachValueAsItsMessageWritesIt) {
       EXPECT_EQ(b.value % 1000, 0u);
     } else if (b.unit == "bytes") {
       const bool mib = b.value % (1 << 20) == 0 && b.value > (1 << 20);
-      shown = mib ? fmt::format("{} MiB", b.value >> 20) : fmt::format("{} KiB", b.value >> 10);
-      EXPECT_EQ(b.value % 1024, 0u);
+      shown = mib                   ? fmt::format("{} MiB", b.value >> 20)
+              : b.value % 1024 == 0 ? fmt::format("{} KiB", b.value >> 10)
+                                    : fmt::format("{} bytes", b.value);
     } else if (b.unit == "bytes per window") {
       shown =
           fmt::format("{} KiB in {}", b.value >> 10, conn::BoundOf(conn::Limit::kSlowWindow).shown);
@@ -665,15 +668,25 @@ TEST(TransportFailureTest, RedirectIsNotFollowed) {
   EXPECT_EQ(elsewhere, 0);
 }
 
-TEST(TransportTlsTest, TrustComesFromTheSystemStoreOrSslCertFile) {
+// An HTTPS server on loopback with a certificate of its own, answering
+// POST /public with "{}", and no proxy in the way.
+struct TlsServer {
+  TlsServer() {
+    server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{}", "application/json");
+    });
+    server.Start();
+  }
   SelfSignedCert cert;
-  FakeServer server(
-      std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str()));
-  server.server().Post("/public", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("{}", "application/json");
-  });
-  server.Start();
-  ScopedEnv no_proxy("HTTPS_PROXY", nullptr), no_proxy_lc("https_proxy", nullptr);
+  FakeServer server{
+      std::make_unique<httplib::SSLServer>(cert.cert_path().c_str(), cert.key_path().c_str())};
+  ScopedEnv no_proxy{"HTTPS_PROXY", nullptr}, no_proxy_lc{"https_proxy", nullptr};
+};
+
+TEST(TransportTlsTest, TrustComesFromTheSystemStoreOrSslCertFile) {
+  TlsServer tls;
+  const SelfSignedCert& cert = tls.cert;
+  FakeServer& server = tls.server;
 
   auto post = [&] {
     Request req;
@@ -693,6 +706,45 @@ TEST(TransportTlsTest, TrustComesFromTheSystemStoreOrSslCertFile) {
     ASSERT_TRUE(accepted) << accepted.error().Text();
     EXPECT_EQ(accepted->status, 200);
     EXPECT_EQ(accepted->body, "{}");
+  }
+  {
+    // The certificate among others, the whole repeated many times over,
+    // with text between the blocks: it is trusted as in a file of its own.
+    std::ifstream in(cert.cert_path());
+    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SelfSignedCert other("DNS:other.example", "other");
+    std::ifstream other_in(other.cert_path());
+    const std::string other_pem((std::istreambuf_iterator<char>(other_in)),
+                                std::istreambuf_iterator<char>());
+    const std::string bundle = std::filesystem::temp_directory_path() / "calmora-bundle-test.pem";
+    {
+      std::ofstream out(bundle);
+      for (int i = 0; i < 2000; ++i) out << "# copy " << i << "\n" << other_pem << pem;
+    }
+    ScopedEnv trust("SSL_CERT_FILE", bundle.c_str());
+    auto accepted = post();
+    std::filesystem::remove(bundle);
+    ASSERT_TRUE(accepted) << accepted.error().Text();
+    EXPECT_EQ(accepted->body, "{}");
+  }
+}
+
+// A trust file the environment names but that cannot be read is an error
+// naming the variable and the file, never a silent fall-back to nothing.
+TEST(TransportTlsTest, ASetTrustFileThatCannotBeReadIsAnError) {
+  TlsServer tls;
+  Request req;
+  req.method = "POST";
+  req.url = tls.server.URL("https") + "/public";
+  const std::string op = "Post \"" + req.url + "\": ";
+  {
+    ScopedEnv trust("SSL_CERT_FILE", "/nonexistent/calmora-trust.pem");
+    auto refused = NewTransport()->RoundTrip(req);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Text(),
+              op +
+                  "cannot load the trusted certificates (SSL_CERT_FILE: "
+                  "\"/nonexistent/calmora-trust.pem\" cannot be read (No such file or directory))");
   }
 }
 
