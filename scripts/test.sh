@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs, checks that every C++ file is as clang-format 19 writes it
-# (.clang-format), builds and runs every test, then two passes side by side
-# (one after the other where the memory is short): the whole suite a second
-# time in build-asan, with AddressSanitizer and UndefinedBehaviorSanitizer,
-# where any report fails the run (CALMORA_SANITIZE_RUN=0 skips that pass),
-# and the threaded list path under ThreadSanitizer in build-tsan: the client
-# library's tests and list-clusters over 100,000 clusters from the
-# benchmarks' fake server, where any report fails the run too
-# (CALMORA_TSAN_RUN=0 skips that pass). Last it fuzzes every fuzz target for
-# 15 s from its corpus, as many at a time as there are cores, where any
-# finding fails the run (CALMORA_FUZZ_RUN=0 skips it).
+# (.clang-format), builds and runs every test, then, in two lanes side by
+# side (one after the other where the memory is short): the whole suite a
+# second time in build-asan, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, where any report fails the run
+# (CALMORA_SANITIZE_RUN=0 skips that pass); and the threaded list path under
+# ThreadSanitizer in build-tsan: the client library's tests and
+# list-clusters over 100,000 clusters from the benchmarks' fake server,
+# where any report fails the run too (CALMORA_TSAN_RUN=0 skips that pass),
+# followed by every fuzz target for 15 s from its corpus, as many at a time
+# as there are cores, where any finding fails the run (CALMORA_FUZZ_RUN=0
+# skips it).
 # Each phase prints how long it took, so a slow run shows where its time went.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,11 +21,12 @@ phase_done() {
   phase_start=$SECONDS
 }
 
-# Compile jobs: one a core, as far as the free memory lets them (the largest
-# unity batches take up to about 1.2 GiB a compiler; 1.5 GiB are counted).
+# Compile jobs: one a core, as far as the free memory lets them (1 GiB
+# counted a compiler: the largest unity batches take up to 1.2 GiB, most
+# far less).
 cores=$(nproc)
 jobs=$(awk -v cores="$cores" '/^MemAvailable:/ {
-  j = int($2 / (1.5 * 1048576)); if (j > cores) j = cores; if (j < 1) j = 1; print j }' /proc/meminfo)
+  j = int($2 / 1048576); if (j > cores) j = cores; if (j < 1) j = 1; print j }' /proc/meminfo)
 
 scripts/install.sh
 phase_done install
@@ -73,44 +75,52 @@ tsan_pass() {
     >"$work/list.out"
   got=$(grep -c '"clusterID"' "$work/list.out" || true)
   [[ $got == 100000 ]] || { echo "tsan: list-clusters printed $got of 100000 clusters" >&2; exit 1; }
+  servers_end
+  trap - EXIT
+  unset TSAN_OPTIONS
   phase_done "thread sanitizer runs"
 }
 
-passes=()
-[[ "${CALMORA_SANITIZE_RUN:-1}" == 0 ]] || passes+=(sanitizer)
-[[ "${CALMORA_TSAN_RUN:-1}" == 0 ]] || passes+=(tsan)
-if ((${#passes[@]} == 2 && jobs >= 4)); then
-  # Side by side, each pass with half the jobs, each writing to a log of its
-  # own that is printed when it is done.
-  export CMAKE_BUILD_PARALLEL_LEVEL=$((jobs / 2))
-  declare -A pid
-  for p in "${passes[@]}"; do
-    "${p}_pass" >"/tmp/calmora-test-$p.$$.log" 2>&1 &
-    pid[$p]=$!
-  done
-  failed=()
-  for p in "${passes[@]}"; do
-    wait "${pid[$p]}" || failed+=("$p")
-    echo "== $p pass:"
-    cat "/tmp/calmora-test-$p.$$.log"
-    rm -f "/tmp/calmora-test-$p.$$.log"
-  done
-  phase_done "sanitizer passes side by side ($CMAKE_BUILD_PARALLEL_LEVEL jobs each)"
-  ((${#failed[@]} == 0)) || { echo "failed: ${failed[*]} pass" >&2; exit 1; }
-else
-  export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
-  for p in "${passes[@]}"; do
-    # In a subshell: the pass's servers stop when it ends.
-    ("${p}_pass")
-  done
-  phase_start=$SECONDS
-fi
-unset CMAKE_BUILD_PARALLEL_LEVEL
-
-if [[ "${CALMORA_FUZZ_RUN:-1}" != 0 ]]; then
+fuzz_pass() {
   # Builds the fuzz targets alone, with clang, in build-fuzz; every target
   # runs for 15 s from its committed corpus, as many at a time as there are
   # cores (fuzz/run.sh's default).
-  FUZZ_SECONDS=15 JOBS=$jobs fuzz/run.sh
+  FUZZ_SECONDS=15 JOBS=$CMAKE_BUILD_PARALLEL_LEVEL fuzz/run.sh
   phase_done "fuzz build and 15 s a target"
+}
+
+# Two lanes of about the same length: the sanitizer pass, and the thread
+# sanitizer pass followed by the fuzz pass.
+lane_a=()
+lane_b=()
+[[ "${CALMORA_SANITIZE_RUN:-1}" == 0 ]] || lane_a+=(sanitizer)
+[[ "${CALMORA_TSAN_RUN:-1}" == 0 ]] || lane_b+=(tsan)
+[[ "${CALMORA_FUZZ_RUN:-1}" == 0 ]] || lane_b+=(fuzz)
+run_lane() {
+  local p
+  for p; do "${p}_pass"; done
+}
+if ((${#lane_a[@]} && ${#lane_b[@]})) && ((jobs >= 4)); then
+  # Side by side, each lane with half the jobs, each writing to a log of its
+  # own that is printed when it is done.
+  export CMAKE_BUILD_PARALLEL_LEVEL=$((jobs / 2))
+  logs=()
+  lane_pids=()
+  for lane in lane_a lane_b; do
+    declare -n passes=$lane
+    logs+=("/tmp/calmora-test-$(IFS=+; echo "${passes[*]}").$$.log")
+    run_lane "${passes[@]}" >"${logs[-1]}" 2>&1 &
+    lane_pids+=($!)
+  done
+  failed=0
+  for i in 0 1; do
+    wait "${lane_pids[i]}" || failed=1
+    cat "${logs[i]}"
+    rm -f "${logs[i]}"
+  done
+  phase_done "the two lanes side by side ($CMAKE_BUILD_PARALLEL_LEVEL jobs each)"
+  ((failed == 0)) || { echo "a sanitizer or fuzz pass failed (see above)" >&2; exit 1; }
+else
+  export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+  run_lane "${lane_a[@]}" "${lane_b[@]}"
 fi
