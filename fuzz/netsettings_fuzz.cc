@@ -7,7 +7,6 @@
 // the API key and one more NO_PROXY entry.
 #include <arpa/inet.h>
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -207,16 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t slash = entry.find('/');
   if (proxy && *proxy && slash != std::string_view::npos && entry.find(',') == std::string::npos &&
       !IsAddress(entry.substr(0, slash))) {
-    const std::string_view bits = entry.substr(slash + 1);
-    // Left out until the fix of the NO_PROXY "/0" finding is merged: an
-    // empty or invalid network with the prefix length 0 still matches
-    // every host.
-    int length = -1;
-    const auto [end, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), length);
-    const bool zero = ec == std::errc() && end == bits.data() + bits.size() && length == 0;
-    if (!zero) {
-      Check(with_more && *with_more, "a prefix whose network is no address matches no host");
-    }
+    Check(with_more && *with_more, "a prefix whose network is no address matches no host");
   }
   // A host's own address as a prefix of full length matches it.
   if (proxy && *proxy && IsAddress(host)) {
