@@ -155,11 +155,16 @@ it('names the system\'s reason when no connection can be opened', async () => {
   const isolated = ['unshare', ['-rn', BINARY, 'list-regions']];
   const cases = [
     ['http://127.0.0.1:1', [BINARY, ['list-regions']], 'connection refused'],
-    ['http://127.0.0.1:1', limited(4), 'too many open files'],
-    ['http://127.0.0.1:1', limited(5), 'too many open files'],
     ['http://127.0.0.1:1', isolated, 'network is unreachable'],
     ['http://state.calmora.invalid', isolated, /^name not found/],
   ];
+  // A sanitizer's own runtime needs descriptors of its own (its checks of
+  // memory read through a pipe) and reports its failure to get one as a
+  // fault of the program, so the sanitizer build leaves these two out.
+  if (process.env.CALMORA_SANITIZED !== '1') {
+    cases.push(['http://127.0.0.1:1', limited(4), 'too many open files'],
+      ['http://127.0.0.1:1', limited(5), 'too many open files']);
+  }
   for (const [url, [file, args], reason] of cases) {
     const run = await calmora(args, { ...key, STATE_SERVICE_URL: url }, file);
     const out = envelope(run);
