@@ -154,11 +154,7 @@ void RecordTable::Encode(Writer& w, const void* record) const {
   w.BeginObject();
   for (const FieldEntry& f : fields_) {
     if (f.omitted != nullptr && f.omitted(record)) continue;
-    if (f.plain_name) {
-      w.PlainKey(f.name);
-    } else {
-      w.Key(f.name);
-    }
+    WriteName(w, f.name, f.plain_name);
     f.encode(w, record);
   }
   w.EndObject();
