@@ -248,8 +248,9 @@ class RecordTable {
     // The member that followed the previous match last time is tried here,
     // where nearly every member of a long list is found; any other is found
     // through the index, and is then guessed next time.
+    // Every guess names a member, so it needs no bounds check.
     const std::size_t guess = follows_[hint].load(std::memory_order_relaxed);
-    if (guess < fields_.size() && bytes::Same(fields_[guess].name, key)) {
+    if (!fields_.empty() && bytes::Same(fields_[guess].name, key)) {
       hint = guess + 1;
       return &fields_[guess];
     }

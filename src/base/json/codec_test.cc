@@ -625,6 +625,10 @@ TEST(Codec, DecodeIntegersAtTheirLimits) {
 // decoded before with the same decoder from each of `earlier`, and from all
 // of them in turn (starting from T as made, as a list read into one reused
 // record does): nothing of those values may show.
+struct Bare {
+  static constexpr auto kMembers = std::make_tuple();
+};
+
 template <typename T>
 void ExpectEventsMatchTree(const std::string& text, bool want_diverted,
                            const std::vector<std::string>& earlier = {}) {
@@ -706,6 +710,8 @@ TEST(CodecEvents, SameRecordAsTheTreeOrGivesUp) {
       R"({"name":"n","depth":2,"items":["a"],"ownid":"z","Note":"q","OWNID":"w"})", true);
   ExpectEventsMatchTree<Child>(R"({"name":"n","DEPTH":2,"items":["a"],"ownID":"z","NOTE":"q"})",
                                false);
+  // No member to guess at all: every key is skipped.
+  ExpectEventsMatchTree<Bare>(R"({"a":1,"b":{"c":[2]},"a":3})", false, {R"({"x":null})"});
   ExpectEventsMatchTree<Cased>(R"({"NAME":"x","Name":"y"})", false);
   ExpectEventsMatchTree<Cased>(R"({"nAME":"x","name":"y"})", true);
   ExpectEventsMatchTree<Tagged>(
