@@ -143,10 +143,12 @@ RecordTable::RecordTable(std::vector<FieldEntry> entries) {
     while (slots_[s] != 0) s = (s + 1) & (size - 1);
     slots_[s] = static_cast<std::uint16_t>(i + 1);
   }
-  // Until an object has been read, members are guessed in declared order.
+  // Until an object has been read, members are guessed in declared order,
+  // the first after the last.
   follows_ = std::make_unique<std::atomic<std::uint16_t>[]>(fields_.size() + 1);
   for (std::size_t i = 0; i <= fields_.size(); ++i) {
-    follows_[i].store(static_cast<std::uint16_t>(i), std::memory_order_relaxed);
+    const std::size_t next = i < fields_.size() ? i : 0;
+    follows_[i].store(static_cast<std::uint16_t>(next), std::memory_order_relaxed);
   }
 }
 
@@ -154,11 +156,7 @@ void RecordTable::Encode(Writer& w, const void* record) const {
   w.BeginObject();
   for (const FieldEntry& f : fields_) {
     if (f.omitted != nullptr && f.omitted(record)) continue;
-    if (f.plain_name) {
-      w.PlainKey(f.name);
-    } else {
-      w.Key(f.name);
-    }
+    WriteName(w, f.name, f.plain_name);
     f.encode(w, record);
   }
   w.EndObject();

@@ -23,6 +23,12 @@
 // optional value, an empty text, list or map, and any other value that
 // equals the value its type is made with (false, 0, an enumeration's zero).
 //
+// A record that shows values held elsewhere without copying them (its
+// members borrow: std::string_view, std::span<const T>) declares
+//   static constexpr bool kEncodeOnly = true;
+// It is encoded by the same rules, member by member as declared, with no
+// table and nothing embedded, and never decoded.
+//
 // Decoding matches each JSON member to a record member by exact name first,
 // then ignoring ASCII letter case; JSON members without a match are skipped;
 // record members that get no JSON member keep their value. A JSON null makes
@@ -32,6 +38,7 @@
 // fit their member.
 //
 // Supported member types: std::string, bool, integers, float and double,
+// std::string_view and std::span<const T> (in records that are only encoded),
 // std::optional<T>, Box<T>, std::vector<T>, std::map<std::string, T>,
 // records, boost::json::value (any JSON value, kept as it came),
 // std::chrono::nanoseconds (a span of time, an integer count of
@@ -53,6 +60,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -114,6 +122,9 @@ concept ReadsString = SelfCoded<T> && requires(T& m, std::string_view s) {
 template <typename T>
 concept Record = requires { T::kMembers; } && !SelfCoded<T>;
 
+template <typename T>
+concept EncodeOnly = Record<T> && requires { requires T::kEncodeOnly; };
+
 // A value of T as it is made, one per type.
 template <typename T>
 const T& EmptyOf() {
@@ -134,6 +145,12 @@ template <typename T>
 struct IsVector : std::false_type {};
 template <typename T, typename A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
+
+// A borrowed run of elements, encoded as a list.
+template <typename T>
+struct IsSpan : std::false_type {};
+template <typename T, std::size_t N>
+struct IsSpan<std::span<T, N>> : std::true_type {};
 
 template <typename T>
 struct IsStringMap : std::false_type {};
@@ -231,8 +248,9 @@ class RecordTable {
     // The member that followed the previous match last time is tried here,
     // where nearly every member of a long list is found; any other is found
     // through the index, and is then guessed next time.
+    // Every guess names a member, so it needs no bounds check.
     const std::size_t guess = follows_[hint].load(std::memory_order_relaxed);
-    if (guess < fields_.size() && bytes::Same(fields_[guess].name, key)) {
+    if (!fields_.empty() && bytes::Same(fields_[guess].name, key)) {
       hint = guess + 1;
       return &fields_[guess];
     }
@@ -302,6 +320,7 @@ void CollectFields(std::vector<FieldEntry>& out, int depth, const Outer& sample)
 
 template <typename T>
 const RecordTable& TableOf() {
+  static_assert(!EncodeOnly<T>, "a record that is only encoded has no table");
   static const RecordTable table = [] {
     std::vector<FieldEntry> entries;
     CollectFields<T, T>(entries, 0, EmptyOf<T>());
@@ -309,6 +328,23 @@ const RecordTable& TableOf() {
   }();
   return table;
 }
+
+template <typename T>
+bool IsEmpty(const T& v);
+
+// A member's name, as a key; `plain` when it needs no escapes.
+inline void WriteName(Writer& w, std::string_view name, bool plain) {
+  if (plain) {
+    w.PlainKey(name);
+  } else {
+    w.Key(name);
+  }
+}
+
+// An encode-only record: its members in declared order, each coded where it
+// is met rather than through a table.
+template <typename T, std::size_t... I>
+void EncodeMembers(Writer& w, const T& v, std::index_sequence<I...>);
 
 }  // namespace detail
 
@@ -338,7 +374,7 @@ void Encode(Writer& w, const T& v) {
     } else {
       w.Null();
     }
-  } else if constexpr (detail::IsVector<T>::value) {
+  } else if constexpr (detail::IsVector<T>::value || detail::IsSpan<T>::value) {
     w.BeginArray();
     for (const typename T::value_type& e : v) Encode(w, e);
     w.EndArray();
@@ -349,6 +385,9 @@ void Encode(Writer& w, const T& v) {
       Encode(w, e);
     }
     w.EndObject();
+  } else if constexpr (EncodeOnly<T>) {
+    constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(T::kMembers)>>;
+    detail::EncodeMembers(w, v, std::make_index_sequence<n>{});
   } else if constexpr (Record<T>) {
     detail::TableOf<T>().Encode(w, &v);
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
@@ -548,14 +587,34 @@ template <typename T>
 bool IsEmpty(const T& v) {
   if constexpr (IsOptional<T>::value) {
     return !v;
-  } else if constexpr (std::is_same_v<T, std::string> || IsVector<T>::value ||
-                       IsStringMap<T>::value) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                       IsVector<T>::value || IsSpan<T>::value || IsStringMap<T>::value) {
     return v.empty();
   } else if constexpr (std::equality_comparable<T>) {
     return v == T{};
   } else {
     static_assert(kUnsupported<T>, "type has no empty value to leave out");
   }
+}
+
+template <typename T, std::size_t... I>
+void EncodeMembers(Writer& w, const T& v, std::index_sequence<I...>) {
+  w.BeginObject();
+  (
+      [&] {
+        using D = std::remove_cvref_t<decltype(std::get<I>(T::kMembers))>;
+        static_assert(!IsEmbed<D>::value, "a record that is only encoded embeds nothing");
+        constexpr auto desc = std::get<I>(T::kMembers);
+        const auto& m = v.*(desc.ptr);
+        if constexpr (desc.omit_empty) {
+          if (IsEmpty(m)) return;
+        }
+        static const bool plain = Writer::IsPlain(desc.name);
+        WriteName(w, desc.name, plain);
+        Encode(w, m);
+      }(),
+      ...);
+  w.EndObject();
 }
 
 template <typename Outer, typename Holder, std::size_t I>

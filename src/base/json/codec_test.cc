@@ -8,6 +8,12 @@
 #include <boost/json/serialize.hpp>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "base/json/events.h"
 #include "base/json/reader.h"
@@ -308,6 +314,62 @@ TEST(Codec, OmitEmptyLeavesOutEmptyMembersOnly) {
   EXPECT_EQ(Enc(back), full);
 }
 
+// One declaration, held (decoded and encoded) or borrowed (encoded only).
+template <typename Text>
+struct ShownInner {
+  Text Label;
+  int N = 0;
+  static constexpr bool kEncodeOnly = std::is_same_v<Text, std::string_view>;
+  static constexpr auto kMembers =
+      std::make_tuple(Member("label", &ShownInner::Label).OmitEmpty(), Member("n", &ShownInner::N));
+};
+
+template <typename Text, typename Texts>
+struct Shown {
+  Text Name;
+  Text Odd;
+  std::optional<Text> Maybe;
+  Texts List;
+  std::optional<ShownInner<Text>> Inner;
+  int Count = 0;
+  static constexpr bool kEncodeOnly = std::is_same_v<Text, std::string_view>;
+  static constexpr auto kMembers = std::make_tuple(
+      Member("name", &Shown::Name), Member("odd \"key\"", &Shown::Odd).OmitEmpty(),
+      Member("maybe", &Shown::Maybe).OmitEmpty(), Member("list", &Shown::List).OmitEmpty(),
+      Member("inner", &Shown::Inner).OmitEmpty(), Member("count", &Shown::Count).OmitEmpty());
+};
+
+using Held = Shown<std::string, std::vector<std::string>>;
+using Borrowed = Shown<std::string_view, std::span<const std::string>>;
+
+Borrowed BorrowedOf(const Held& h) {
+  Borrowed b{h.Name, h.Odd, std::nullopt, h.List, std::nullopt, h.Count};
+  if (h.Maybe) b.Maybe = *h.Maybe;
+  if (h.Inner) b.Inner = ShownInner<std::string_view>{h.Inner->Label, h.Inner->N};
+  return b;
+}
+
+TEST(Codec, EncodeOnlyRecordWritesWhatTheHeldOneWrites) {
+  const Held cases[] = {
+      Held{},
+      Held{"n\"q", "o", "", {"a", "b\n"}, ShownInner<std::string>{"", 0}, 3},
+      Held{"", "", std::nullopt, {""}, ShownInner<std::string>{"l", -2}, 0},
+  };
+  for (const Held& h : cases) {
+    for (int indent : {0, 2}) {
+      const std::string held = Enc(h, indent);
+      EXPECT_EQ(Enc(BorrowedOf(h), indent), held);
+      Held back;
+      ASSERT_TRUE(DecodeText(held, back)) << held;
+      EXPECT_EQ(Enc(back, indent), held);
+    }
+  }
+  EXPECT_EQ(Enc(BorrowedOf(cases[0])), R"({"name":""})");
+  EXPECT_EQ(Enc(BorrowedOf(cases[1])),
+            R"({"name":"n\"q","odd \"key\"":"o","maybe":"","list":["a","b\n"],)"
+            R"("inner":{"n":0},"count":3})");
+}
+
 TEST(Codec, EncodeIndented) {
   Inner in{7, "s"};
   EXPECT_EQ(Enc(std::vector<Inner>{in}, 2), "[\n  {\n    \"a\": 7,\n    \"b\": \"s\"\n  }\n]");
@@ -563,6 +625,10 @@ TEST(Codec, DecodeIntegersAtTheirLimits) {
 // decoded before with the same decoder from each of `earlier`, and from all
 // of them in turn (starting from T as made, as a list read into one reused
 // record does): nothing of those values may show.
+struct Bare {
+  static constexpr auto kMembers = std::make_tuple();
+};
+
 template <typename T>
 void ExpectEventsMatchTree(const std::string& text, bool want_diverted,
                            const std::vector<std::string>& earlier = {}) {
@@ -644,6 +710,8 @@ TEST(CodecEvents, SameRecordAsTheTreeOrGivesUp) {
       R"({"name":"n","depth":2,"items":["a"],"ownid":"z","Note":"q","OWNID":"w"})", true);
   ExpectEventsMatchTree<Child>(R"({"name":"n","DEPTH":2,"items":["a"],"ownID":"z","NOTE":"q"})",
                                false);
+  // No member to guess at all: every key is skipped.
+  ExpectEventsMatchTree<Bare>(R"({"a":1,"b":{"c":[2]},"a":3})", false, {R"({"x":null})"});
   ExpectEventsMatchTree<Cased>(R"({"NAME":"x","Name":"y"})", false);
   ExpectEventsMatchTree<Cased>(R"({"nAME":"x","name":"y"})", true);
   ExpectEventsMatchTree<Tagged>(

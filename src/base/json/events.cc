@@ -169,6 +169,15 @@ void EventDecoder::KeyPiece(std::string_view s) {
 void EventDecoder::Key(std::string_view s) {
   if (diverted_) return;
   Frame& f = frames_.back();
+  // Nearly every key is a member of a record, whole: the rest is out of line.
+  if (f.kind == FrameKind::kRecord && key_.empty()) {
+    MemberKey(f, s);
+  } else {
+    OtherKey(f, s);
+  }
+}
+
+void EventDecoder::OtherKey(Frame& f, std::string_view s) {
   if (f.kind == FrameKind::kSkip) return;
   std::string_view key = s;
   if (!key_.empty()) {
@@ -179,28 +188,9 @@ void EventDecoder::Key(std::string_view s) {
     case FrameKind::kGather:
       stack_.push_key(key);
       break;
-    case FrameKind::kRecord: {
-      const auto* table = static_cast<const detail::RecordTable*>(f.desc);
-      const detail::FieldEntry* field = table->Find(key, f.hint);
-      if (field == nullptr) {
-        next_ops_ = nullptr;
-        break;
-      }
-      // A member given twice: a parsed tree would keep the last value of
-      // an equal name only, in the first one's place.
-      const std::size_t i = f.hint - 1;  // Find leaves the hint after the member
-      std::uint64_t& word = hits_[f.hits_at + i / 64];
-      const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-      if (word & bit) {
-        Divert();
-        return;
-      }
-      word |= bit;
-      next_ops_ = field->events;
-      next_out_ = static_cast<char*>(f.target) + field->offset;
-      next_from_ = f.from == nullptr ? nullptr : static_cast<const char*>(f.from) + field->offset;
+    case FrameKind::kRecord:
+      MemberKey(f, key);
       break;
-    }
     case FrameKind::kMap: {
       bool fresh = false;
       void* value = f.insert(f.target, key, fresh);
@@ -217,6 +207,28 @@ void EventDecoder::Key(std::string_view s) {
       break;
   }
   key_.clear();
+}
+
+void EventDecoder::MemberKey(Frame& f, std::string_view key) {
+  const auto* table = static_cast<const detail::RecordTable*>(f.desc);
+  const detail::FieldEntry* field = table->Find(key, f.hint);
+  if (field == nullptr) {
+    next_ops_ = nullptr;
+    return;
+  }
+  // A member given twice: a parsed tree would keep the last value of an
+  // equal name only, in the first one's place.
+  const std::size_t i = f.hint - 1;  // Find leaves the hint after the member
+  std::uint64_t& word = hits_[f.hits_at + i / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+  if (word & bit) {
+    Divert();
+    return;
+  }
+  word |= bit;
+  next_ops_ = field->events;
+  next_out_ = static_cast<char*>(f.target) + field->offset;
+  next_from_ = f.from == nullptr ? nullptr : static_cast<const char*>(f.from) + field->offset;
 }
 
 void EventDecoder::StringPiece(std::string_view s) {

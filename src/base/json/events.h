@@ -116,6 +116,9 @@ class EventDecoder {
   };
 
   void Open(bool object);
+  // A key of a record's member, whole; any other key.
+  void MemberKey(Frame& f, std::string_view key);
+  [[gnu::noinline]] void OtherKey(Frame& f, std::string_view s);
   // Sets the slot of the value that begins (list elements are added here).
   void Next();
   // A record's object ends: members it lacks are set from what the record

@@ -2,7 +2,7 @@
 
 namespace calmora::cli::cell {
 
-cell GraphCellToOutputCell(const graph::Cell& c) { return cell{c.CellID, c.Region, c.Provider}; }
+cell_view ViewOf(const graph::Cell& c) { return cell_view{c.CellID, c.Region, c.Provider}; }
 
 graph::Cell OutputCellToGraphCell(const cell& c) {
   graph::Cell out;
@@ -12,7 +12,7 @@ graph::Cell OutputCellToGraphCell(const cell& c) {
   return out;
 }
 
-void Cell::WriteJSON(json::Writer& w) const { json::Encode(w, GraphCellToOutputCell(Value)); }
+void Cell::WriteJSON(json::Writer& w) const { json::Encode(w, ViewOf(Value)); }
 
 Status Cell::ReadJSON(const boost::json::value& v) {
   cell plain;

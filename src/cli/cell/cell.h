@@ -5,7 +5,9 @@
 
 #include <boost/json/value.hpp>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
 
 #include "base/error.h"
 #include "base/json/codec.h"
@@ -18,17 +20,25 @@ namespace calmora::cli::cell {
 
 // The output record, the one description of its JSON form: `regionID`
 // always, `region` when not empty and `provider` unless it is Unspecified.
-struct cell {
+// `cell` holds its own text and is read back; `cell_view` shows a service
+// region's text where it lies, for writing only.
+template <typename Text>
+struct basic_cell {
   calmora::util::ObjectID CellID;
-  std::string Region;
+  Text Region;
   graph::cloudserviceprovider::CloudServiceProvider Provider;
 
-  static constexpr auto kMembers = std::make_tuple(
-      json::Member("regionID", &cell::CellID), json::Member("region", &cell::Region).OmitEmpty(),
-      json::Member("provider", &cell::Provider).OmitEmpty());
+  static constexpr bool kEncodeOnly = std::is_same_v<Text, std::string_view>;
+  static constexpr auto kMembers =
+      std::make_tuple(json::Member("regionID", &basic_cell::CellID),
+                      json::Member("region", &basic_cell::Region).OmitEmpty(),
+                      json::Member("provider", &basic_cell::Provider).OmitEmpty());
 };
+using cell = basic_cell<std::string>;
+using cell_view = basic_cell<std::string_view>;
 
-cell GraphCellToOutputCell(const graph::Cell& c);
+// The output form of `c`, which must outlive it.
+cell_view ViewOf(const graph::Cell& c);
 // Every other member of the service record stays at its zero value.
 graph::Cell OutputCellToGraphCell(const cell& c);
 

@@ -12,12 +12,7 @@ namespace cs = graph::clusterstate;
 void Cluster::WriteJSON(json::Writer& w) const { WriteCluster(w, Value); }
 
 void WriteCluster(json::Writer& w, const graph::publicclient::Cluster& c) {
-  // list-clusters writes one per cluster of lists of any length: the record
-  // is filled anew each time, and its texts keep their storage from one
-  // cluster to the next rather than being made for each.
-  thread_local cluster out;
-  ServiceClusterToOutput(c, out);
-  json::Encode(w, out);
+  json::Encode(w, ViewOf(c));
 }
 
 Status Cluster::ReadJSON(const boost::json::value& v) {
@@ -29,32 +24,19 @@ Status Cluster::ReadJSON(const boost::json::value& v) {
   return Ok();
 }
 
-void ServiceClusterToOutput(const graph::publicclient::Cluster& c, cluster& out) {
+cluster_view ViewOf(const graph::publicclient::Cluster& c) {
+  cluster_view out;
   out.Name = c.Name;
   out.ClusterID = c.ClusterID;
-  if (c.Cell) {
-    cell::cell& region = out.Cell ? *out.Cell : out.Cell.emplace();
-    region.CellID = c.Cell->CellID;
-    region.Region = c.Cell->Region;
-    region.Provider = c.Cell->Provider;
-  } else {
-    out.Cell.reset();
-  }
+  if (c.Cell) out.Cell = cell::ViewOf(*c.Cell);
   out.Size = calmora::cluster::size::MilliUnitsToString(c.Info.MilliUnits);
   out.State = stateToString(c.Info.State);
-  if (c.Version) {
-    out.Version = c.Version->SemVer;
-  } else {
-    out.Version.reset();
-  }
-  if (c.Info.FirewallRanges) {
-    out.FirewallRanges = *c.Info.FirewallRanges;
-  } else {
-    out.FirewallRanges.clear();
-  }
+  if (c.Version) out.Version = c.Version->SemVer;
+  if (c.Info.FirewallRanges) out.FirewallRanges = *c.Info.FirewallRanges;
   out.CreatedAt = c.CreatedAt;
   out.ExpiresAt = c.ExpiresAt;
   out.TerminatedAt = c.TerminatedAt;
+  return out;
 }
 
 Result<graph::publicclient::Cluster> OutputToServiceCluster(cluster in) {

@@ -7,9 +7,11 @@
 #include <boost/json/value.hpp>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "base/box.h"
@@ -28,32 +30,38 @@ namespace calmora::cli::cluster {
 // The output record, the one description of its JSON form. `region`,
 // `version`, `expiresAt` and `terminatedAt` are left out when absent,
 // `firewallRanges` when empty (absent in the service record or not).
-struct cluster {
-  std::string Name;
+// `cluster` holds its own texts and is read back; `cluster_view` shows a
+// service cluster's texts and lists where they lie, for writing only.
+template <typename Text, typename Texts>
+struct basic_cluster {
+  Text Name;
   calmora::util::ObjectID ClusterID;
-  std::optional<cell::cell> Cell;
+  std::optional<cell::basic_cell<Text>> Cell;
   std::string Size;
   std::string State;
-  std::optional<std::string> Version;
-  std::vector<std::string> FirewallRanges;
+  std::optional<Text> Version;
+  Texts FirewallRanges;
   Timestamp CreatedAt;
   std::optional<Timestamp> ExpiresAt;
   std::optional<Timestamp> TerminatedAt;
 
+  static constexpr bool kEncodeOnly = std::is_same_v<Text, std::string_view>;
   static constexpr auto kMembers = std::make_tuple(
-      json::Member("name", &cluster::Name), json::Member("clusterID", &cluster::ClusterID),
-      json::Member("region", &cluster::Cell).OmitEmpty(), json::Member("size", &cluster::Size),
-      json::Member("state", &cluster::State),
-      json::Member("version", &cluster::Version).OmitEmpty(),
-      json::Member("firewallRanges", &cluster::FirewallRanges).OmitEmpty(),
-      json::Member("createdAt", &cluster::CreatedAt),
-      json::Member("expiresAt", &cluster::ExpiresAt).OmitEmpty(),
-      json::Member("terminatedAt", &cluster::TerminatedAt).OmitEmpty());
+      json::Member("name", &basic_cluster::Name),
+      json::Member("clusterID", &basic_cluster::ClusterID),
+      json::Member("region", &basic_cluster::Cell).OmitEmpty(),
+      json::Member("size", &basic_cluster::Size), json::Member("state", &basic_cluster::State),
+      json::Member("version", &basic_cluster::Version).OmitEmpty(),
+      json::Member("firewallRanges", &basic_cluster::FirewallRanges).OmitEmpty(),
+      json::Member("createdAt", &basic_cluster::CreatedAt),
+      json::Member("expiresAt", &basic_cluster::ExpiresAt).OmitEmpty(),
+      json::Member("terminatedAt", &basic_cluster::TerminatedAt).OmitEmpty());
 };
+using cluster = basic_cluster<std::string, std::vector<std::string>>;
+using cluster_view = basic_cluster<std::string_view, std::span<const std::string>>;
 
-// Sets every member of `out` to the output form of the service cluster `c`,
-// keeping the storage of its texts and lists.
-void ServiceClusterToOutput(const graph::publicclient::Cluster& c, cluster& out);
+// The output form of the service cluster `c`, which must outlive it.
+cluster_view ViewOf(const graph::publicclient::Cluster& c);
 // The service cluster an output record describes: every member of the
 // service record that the output form does not carry stays at its zero
 // value.
