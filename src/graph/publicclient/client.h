@@ -149,11 +149,14 @@ class Client {
   template <typename T, typename... Vars>
   Status CallInto(const Context& ctx, const Operation& op, T& out, const Vars&... vars) const {
     CheckArity(op, sizeof...(Vars));
-    GraphQLRequest req = gqlRequest(op);
-    std::size_t i = 0;
-    (req.Var(std::string(op.variables.at(i++)), vars), ...);
-    FieldSink<T> sink(op.result, out);
-    return runner_->Run(ctx, req, sink);
+    // Building the request allocates as well: its failure is the call's.
+    return Catching([&] {
+      GraphQLRequest req = gqlRequest(op);
+      std::size_t i = 0;
+      (req.Var(std::string(op.variables.at(i++)), vars), ...);
+      FieldSink<T> sink(op.result, out);
+      return runner_->Run(ctx, req, sink);
+    });
   }
 
   // Runs `op`, whose result is a list, and hands each element to `each` as
@@ -165,11 +168,13 @@ class Client {
   Status CallEach(const Context& ctx, const Operation& op, ElementReceiver<E>& each,
                   const Vars&... vars) const {
     CheckArity(op, sizeof...(Vars));
-    GraphQLRequest req = gqlRequest(op);
-    std::size_t i = 0;
-    (req.Var(std::string(op.variables.at(i++)), vars), ...);
-    EachSink<E> sink(op.result, each);
-    return runner_->Run(ctx, req, sink);
+    return Catching([&] {
+      GraphQLRequest req = gqlRequest(op);
+      std::size_t i = 0;
+      (req.Var(std::string(op.variables.at(i++)), vars), ...);
+      EachSink<E> sink(op.result, each);
+      return runner_->Run(ctx, req, sink);
+    });
   }
 
   // CallInto for callers that want the value or the error.
