@@ -469,6 +469,31 @@ TEST_F(ClientTest, AllocationThatFailsOnTheListPathEndsInOneError) {
   }
 }
 
+// An allocation that fails before the request goes out (the document, the
+// variables, the body) is the call's error, as one during the answer is.
+TEST_F(ClientTest, AllocationThatFailsBuildingTheRequestIsTheCallsError) {
+  if (!alloctest::kCanFailAllocations) {
+    GTEST_SKIP()
+        << "no allocation can be made to fail where the sanitizer runtime keeps operator new";
+  }
+  transport_->answer = R"({"data":{"clusters":[]}})";
+  const ClustersParams params;
+  int errors = 0;
+  // The transport stops the count when the request reaches it.
+  for (long n = 1;; ++n) {
+    Collect<Cluster> each;
+    allocations_failed = 0;
+    fail_allocation = n;
+    const Status st = client_.ClustersEach(ctx_, &params, each);
+    fail_allocation = 0;
+    if (allocations_failed == 0) break;
+    if (st) continue;
+    ++errors;
+    EXPECT_EQ(st.error().Text(), "out of memory") << n;
+  }
+  EXPECT_GT(errors, 0);
+}
+
 TEST_F(ClientTest, CustomFragmentSetReplacesTheDefault) {
   ASSERT_TRUE(client_.Organizations(ctx_));
   EXPECT_THAT(transport_->last_body, HasSubstr("fragment userFields on User"));
