@@ -81,4 +81,16 @@ inline Status Ok() { return {}; }
 // "out of memory", made before it is needed, any other its own text.
 Error ErrorFrom(const std::exception& e);
 
+// Runs `f`, which returns a Status or a Result, with any exception it throws
+// turned into its error by ErrorFrom: the edge of a library whose parts
+// throw (an allocation that fails, above all).
+template <typename F>
+auto Catching(F&& f) -> decltype(std::forward<F>(f)()) {
+  try {
+    return std::forward<F>(f)();
+  } catch (const std::exception& e) {
+    return Fail(ErrorFrom(e));
+  }
+}
+
 }  // namespace calmora

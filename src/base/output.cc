@@ -4,12 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace calmora {
 
 void Output::Write(std::string_view s) {
+  written_ = written_ || !s.empty();
   if (fd_ < 0) {
-    text_.append(s);
+    if (failed_) return;
+    try {
+      text_.append(s);
+    } catch (const std::bad_alloc&) {
+      failed_ = true;
+      error_ = ENOMEM;
+    }
     return;
   }
   while (!s.empty() && !failed_) {

@@ -12,7 +12,8 @@ namespace calmora {
 
 class Output {
  public:
-  // Collects what is written; text() reads it back.
+  // Collects what is written; text() reads it back. A write that finds no
+  // memory for its text fails as a descriptor's would (ENOMEM).
   Output() = default;
   // Each write goes out to `fd` at once and in full.
   static Output Descriptor(int fd) {
@@ -28,6 +29,8 @@ class Output {
   }
 
   const std::string& text() const { return text_; }
+  // Whether anything has been written (or tried to be).
+  bool written() const { return written_; }
   // Whether a write to the descriptor failed; later writes are dropped.
   bool failed() const { return failed_; }
   // The errno of the failed write (0 when none failed or it wrote nothing).
@@ -36,6 +39,7 @@ class Output {
  private:
   int fd_ = -1;  // -1: collected in text_
   std::string text_;
+  bool written_ = false;
   bool failed_ = false;
   int error_ = 0;
 };

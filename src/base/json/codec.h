@@ -415,8 +415,8 @@ template <typename T>
 Status Decode(const boost::json::value& v, T& out) {
   try {
     return detail::DecodeValue(v, out, nullptr);
-  } catch (const std::bad_alloc&) {
-    return Fail("json: out of memory");
+  } catch (const std::bad_alloc& e) {
+    return Fail(JSONErrorFrom(e));
   }
 }
 

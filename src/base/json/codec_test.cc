@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/alloctest/failing_new.h"
 #include "base/json/events.h"
 #include "base/json/reader.h"
 #include "base/timestamp.h"
@@ -824,6 +825,40 @@ TEST(Reader, FirstValueAndBadInput) {
   Inner in;
   ASSERT_TRUE(DecodeText(deep, in).has_value());
   EXPECT_EQ(in.B, "x");
+}
+
+// An allocation that fails while a text is parsed or a value decoded,
+// whichever one it is, ends in the error "json: out of memory".
+TEST(Codec, AllocationThatFailsIsOutOfMemory) {
+  if (!alloctest::kCanFailAllocations) {
+    GTEST_SKIP()
+        << "no allocation can be made to fail where the sanitizer runtime keeps operator new";
+  }
+  const std::string text =
+      R"(["a text too long to be held in place", "b", "another text held on its own"])";
+  const Result<boost::json::value> parsed = ParseFirstValue(text);
+  ASSERT_TRUE(parsed);
+  for (const bool decoding : {false, true}) {
+    int failed = 0;
+    for (long n = 1;; ++n) {
+      std::vector<std::string> out;
+      alloctest::allocations_failed = 0;
+      alloctest::fail_allocation = n;
+      Status st;
+      if (decoding) {
+        st = Decode(*parsed, out);
+      } else if (Result<boost::json::value> v = ParseFirstValue(text); !v) {
+        st = Fail(v.error());
+      }
+      alloctest::fail_allocation = 0;
+      if (alloctest::allocations_failed == 0) break;
+      if (st) continue;
+      ++failed;
+      EXPECT_EQ(st.error().Text(), "json: out of memory")
+          << (decoding ? "decoding " : "parsing ") << n;
+    }
+    EXPECT_GT(failed, 0) << (decoding ? "decoding" : "parsing");
+  }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/stream_parser.hpp>
-#include <new>
 
 namespace calmora::json {
 
@@ -29,12 +28,12 @@ Result<boost::json::value> ParseFirstValue(std::string_view text) {
       return Fail(Errorf("json: {} (at byte {})", ec.message(), used));
     }
     return p.release();
-  } catch (const std::bad_alloc&) {
-    return Fail("json: out of memory");
   } catch (const std::exception& e) {
-    return Fail(Errorf("json: {}", e.what()));
+    return Fail(JSONErrorFrom(e));
   }
 }
+
+Error JSONErrorFrom(const std::exception& e) { return Error::Wrap("json", ErrorFrom(e)); }
 
 std::string_view KindName(const boost::json::value& v) {
   switch (v.kind()) {

@@ -5,6 +5,7 @@
 
 #include <boost/json/value.hpp>
 #include <cstddef>
+#include <exception>
 #include <string_view>
 
 #include "base/error.h"
@@ -22,6 +23,10 @@ inline constexpr std::size_t kMaxDepth = 1000;
 // found. The value's memory is owned by the value (it carries its own
 // arena, so building and freeing a large answer is cheap).
 Result<boost::json::value> ParseFirstValue(std::string_view text);
+
+// The error that an exception met in handling JSON becomes: "json: " and
+// the text ErrorFrom gives it ("json: out of memory" for an allocation).
+Error JSONErrorFrom(const std::exception& e);
 
 // The kind of a value as error messages name it: "string", "number",
 // "bool", "array", "object" or "null".

@@ -2,14 +2,22 @@
 // printed as they arrive, yet the output is exactly what printing the
 // decoded records gives, and an answer that breaks part-way prints only the
 // error envelope.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/alloctest/failing_new.h"
 #include "base/json/codec.h"
+#include "base/json/reader.h"
+#include "base/output.h"
 #include "cli/cluster/cluster.h"
 #include "cli/responder/responder.h"
+#include "cli/root/entry.h"
 #include "cli/root/testing.h"
 #include "graph/publicclient/records.h"
 
@@ -17,6 +25,8 @@ namespace calmora::cli::cluster {
 namespace {
 
 using clitest::ErrorEnvelope;
+using clitest::FailEnvelope;
+using clitest::FakeStateService;
 using clitest::Session;
 
 constexpr char kOrganizations[] =
@@ -145,6 +155,94 @@ TEST(ListClustersStreamed, AnAnswerThatBreaksPartWayPrintsOnlyTheError) {
     s.service.AnswerData("organizations", kOrganizations);
     s.service.Script("clusters", c.body, c.status);
     EXPECT_EQ(s.Run({"list-clusters"}).out, ErrorEnvelope(c.message)) << c.message;
+  }
+}
+
+// What list-clusters prints run in this process, with its standard output
+// a file as the program's is (written at once, nothing held back), and
+// the nth allocation of this thread from the start of the run made to
+// fail (none for 0). Counts in `threw` a run that ends in an exception.
+std::string ListInProcess(const FakeStateService& service, long n, int& threw) {
+  ::setenv("CALMORA_API_KEY", std::string(Session::kAPIKey).c_str(), 1);
+  ::setenv("STATE_SERVICE_URL", service.URL().c_str(), 1);
+  const int fd = ::memfd_create("envelope", 0);
+  EXPECT_GE(fd, 0);
+  {
+    calmora::Output out = calmora::Output::Descriptor(fd), err;
+    const std::vector<std::string> args = {"list-clusters"};
+    alloctest::fail_allocation = n;
+    try {
+      root::Run(args, out, err);
+    } catch (...) {
+      ++threw;
+    }
+    alloctest::fail_allocation = 0;
+  }
+  ::unsetenv("CALMORA_API_KEY");
+  ::unsetenv("STATE_SERVICE_URL");
+  std::string printed;
+  char buf[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buf, sizeof buf, at);
+    if (got <= 0) break;
+    printed.append(buf, static_cast<std::size_t>(got));
+    at += got;
+  }
+  ::close(fd);
+  return printed;
+}
+
+// list-clusters with one allocation of the main thread made to fail: each
+// one from the start of the run for a short list (n = 1, 2, 3, ...), and
+// for a list long enough to be parsed ahead on a thread of its own every
+// so often (n = 1, 2, 4, ...), until the run goes by with fewer. Every run
+// prints exactly one envelope: the one a run without the failure prints
+// (the failure only cost a reservation or the thread parsing ahead) or one
+// whose text says the memory ran out.
+TEST(ListClustersStreamed, AnAllocationThatFailsEndsInOneEnvelope) {
+  if (!alloctest::kCanFailAllocations) {
+    GTEST_SKIP()
+        << "no allocation can be made to fail where the sanitizer runtime keeps operator new";
+  }
+  for (const int clusters : {3, 5000}) {
+    FakeStateService service;
+    service.AnswerData("organizations", kOrganizations);
+    service.AnswerData("clusters", Clusters(clusters));
+    const std::string kRefusal =
+        "failed to establish the connection with the State Service located at " + service.URL() +
+        ": ";
+    int threw = 0;
+    const std::string want = ListInProcess(service, 0, threw);
+    ASSERT_EQ(want, PrintedFromRecords(Clusters(clusters)));
+    int errors = 0;
+    for (long n = 1;; n += clusters < 100 ? 1 : n) {
+      alloctest::allocations_failed = 0;
+      const std::string got = ListInProcess(service, n, threw);
+      if (alloctest::allocations_failed == 0) break;
+      if (got == want) continue;
+      ++errors;
+      // One envelope, whole (exactly the one its text makes): the error of
+      // the listing, or the refusal of the connection check before it, for
+      // a failure in the organizations call.
+      const Result<boost::json::value> doc = json::ParseFirstValue(got);
+      ASSERT_TRUE(doc && doc->is_object()) << clusters << " clusters, allocation " << n;
+      const boost::json::object& o = doc->as_object();
+      const bool refused = o.contains("data");
+      const boost::json::value* said = o.if_contains(refused ? "data" : "message");
+      ASSERT_TRUE(said != nullptr && said->is_string()) << got;
+      const std::string text(said->as_string());
+      EXPECT_EQ(got, refused ? FailEnvelope(text) : ErrorEnvelope(text));
+      EXPECT_TRUE(!refused || text.starts_with(kRefusal)) << got;
+      const std::string cause =
+          text.substr(refused && text.starts_with(kRefusal) ? kRefusal.size() : 0);
+      // The transport's own words for an allocation that failed while it
+      // received the answer name the exception.
+      EXPECT_THAT(cause,
+                  ::testing::MatchesRegex("([a-z ]+: )*out of memory|.*\\(std::bad_alloc\\)"))
+          << clusters << " clusters, allocation " << n << ": " << got;
+    }
+    EXPECT_EQ(threw, 0) << clusters << " clusters";
+    EXPECT_GT(errors, 0) << clusters << " clusters";
   }
 }
 

@@ -3,9 +3,9 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "cli/docgen/manual.h"
 
@@ -25,7 +25,7 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sep)
 
 std::string Upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out) c = UpperASCII(c);
   return out;
 }
 

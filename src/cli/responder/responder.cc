@@ -1,5 +1,8 @@
 #include "cli/responder/responder.h"
 
+#include <exception>
+#include <new>
+
 namespace calmora::cli::responder {
 
 std::string_view ToString(Status status) {
@@ -90,5 +93,20 @@ class responder final : public Responder {
 }  // namespace
 
 std::unique_ptr<Responder> New(Output& sink) { return std::make_unique<responder>(sink); }
+
+void PrintLast(Output& sink, const calmora::Error& err) {
+  static constexpr std::string_view kOutOfMemory =
+      "{\n  \"status\": \"error\",\n  \"message\": \"out of memory\"\n}\n";
+  if (!err.Is(ErrorFrom(std::bad_alloc()))) {
+    try {
+      (void)New(sink)->Error(err);
+      return;
+    } catch (const std::exception&) {
+      // An envelope goes out only once everything it needs is held: none
+      // of this one has.
+    }
+  }
+  sink.Write(kOutOfMemory);
+}
 
 }  // namespace calmora::cli::responder

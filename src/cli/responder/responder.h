@@ -104,4 +104,10 @@ class Responder {
 // are not reported: there is nowhere left to report them.
 std::unique_ptr<Responder> New(Output& sink);
 
+// Prints to `sink` the "error" envelope of `err` for a run that an exception
+// ended, as a Responder's Error prints it. The out-of-memory error's
+// envelope is written from a text held ready, since building it could fail
+// again, and so is any other whose envelope cannot be built.
+void PrintLast(Output& sink, const calmora::Error& err);
+
 }  // namespace calmora::cli::responder

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <new>
 #include <vector>
 
 namespace calmora::cli::responder {
@@ -130,6 +131,19 @@ TEST(Responder, WriteFailureStillSucceeds) {
   EXPECT_TRUE(r->Fail(Error("y")));
   EXPECT_TRUE(broken.failed());
   ::close(fd);
+}
+
+// The envelope of a run an exception ended is the error envelope, in one
+// write, also where it is the text held ready for the memory running out.
+TEST(Responder, LastEnvelopeIsTheErrorEnvelope) {
+  for (const calmora::Error& err : {ErrorFrom(std::bad_alloc()), Error("a <b>"), Error("")}) {
+    ChunkSink want, got;
+    ASSERT_TRUE(New(want.out)->Error(Error(err.Text())));
+    PrintLast(got.out, err);
+    const std::vector<std::string> chunks = got.Chunks();
+    ASSERT_EQ(chunks.size(), 1u) << err.Text();
+    EXPECT_EQ(chunks, want.Chunks()) << err.Text();
+  }
 }
 
 }  // namespace

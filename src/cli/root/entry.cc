@@ -3,6 +3,7 @@
 #include <calmora/build_info.h>
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -55,7 +56,9 @@ std::unique_ptr<cmdline::Command> NewTree(config::Env& env) {
   return cmd;
 }
 
-void Run(std::span<const std::string> args, Output& out, Output& err) {
+namespace {
+
+void RunLine(std::span<const std::string> args, Output& out, Output& err) {
   config::Env env;
   env.Version = std::string(kVersion);
   env.CommitHash = calmora::build::kCommitHash;
@@ -79,6 +82,23 @@ void Run(std::span<const std::string> args, Output& out, Output& err) {
     // The envelope is the only report; if printing it fails there is
     // nowhere left to say so.
     (void)env.Fail(st.error());
+  }
+}
+
+}  // namespace
+
+void Run(std::span<const std::string> args, Output& out, Output& err) {
+  // What throws this far is an allocation that failed in the command
+  // layer (building the tree, a command's own work, the envelope), the
+  // library calls having turned theirs into errors. By now everything the
+  // run held is freed. An envelope or a help text goes out only once all
+  // it needs is held, so whatever was written is whole and stands: a
+  // second document after it would spoil what a script reads. Otherwise
+  // the run ends in the error envelope, as a failed call would.
+  try {
+    RunLine(args, out, err);
+  } catch (const std::exception& e) {
+    if (!out.written()) responder::PrintLast(out, ErrorFrom(e));
   }
 }
 

@@ -30,7 +30,9 @@ std::unique_ptr<cmdline::Command> NewTree(config::Env& env);
 
 // Runs `args` (the command line without the program name). Envelopes and
 // help go to `out`; only a help request for an unknown topic writes to
-// `err`. Never ends the process: the exit status is the caller's, always 0.
+// `err`. An exception that ends the run (an allocation that failed) prints
+// the "error" envelope of ErrorFrom, unless something went out before.
+// Never ends the process: the exit status is the caller's, always 0.
 void Run(std::span<const std::string> args, Output& out, Output& err);
 
 }  // namespace calmora::cli::root

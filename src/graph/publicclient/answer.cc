@@ -596,7 +596,7 @@ class AnswerParser::Impl {
     try {
       f();
     } catch (const std::exception& e) {
-      if (!error_) error_ = Error::Wrap("json", ErrorFrom(e));
+      if (!error_) error_ = json::JSONErrorFrom(e);
     }
   }
 

@@ -148,12 +148,7 @@ class Client {
   // none), also when an error comes back.
   template <typename T, typename... Vars>
   Status CallInto(const Context& ctx, const Operation& op, T& out, const Vars&... vars) const {
-    CheckArity(op, sizeof...(Vars));
-    GraphQLRequest req = gqlRequest(op);
-    std::size_t i = 0;
-    (req.Var(std::string(op.variables.at(i++)), vars), ...);
-    FieldSink<T> sink(op.result, out);
-    return runner_->Run(ctx, req, sink);
+    return Send<FieldSink<T>>(ctx, op, out, vars...);
   }
 
   // Runs `op`, whose result is a list, and hands each element to `each` as
@@ -164,12 +159,7 @@ class Client {
   template <typename E, typename... Vars>
   Status CallEach(const Context& ctx, const Operation& op, ElementReceiver<E>& each,
                   const Vars&... vars) const {
-    CheckArity(op, sizeof...(Vars));
-    GraphQLRequest req = gqlRequest(op);
-    std::size_t i = 0;
-    (req.Var(std::string(op.variables.at(i++)), vars), ...);
-    EachSink<E> sink(op.result, each);
-    return runner_->Run(ctx, req, sink);
+    return Send<EachSink<E>>(ctx, op, each, vars...);
   }
 
   // CallInto for callers that want the value or the error.
@@ -325,6 +315,21 @@ class Client {
   // Stops the program when an operation is called with the wrong number of
   // values: the call site is wrong.
   static void CheckArity(const Operation& op, std::size_t given);
+
+  // Runs `op` with `vars` bound to its variable names in order, its answer
+  // going to a `Sink` made over `target`. Building the request allocates as
+  // well: its failure is the call's, as one in the runner is.
+  template <typename Sink, typename Target, typename... Vars>
+  Status Send(const Context& ctx, const Operation& op, Target& target, const Vars&... vars) const {
+    CheckArity(op, sizeof...(Vars));
+    return Catching([&] {
+      GraphQLRequest req = gqlRequest(op);
+      std::size_t i = 0;
+      (req.Var(std::string(op.variables.at(i++)), vars), ...);
+      Sink sink(op.result, target);
+      return runner_->Run(ctx, req, sink);
+    });
+  }
 
   std::shared_ptr<Runner> runner_;
   std::shared_ptr<trace::Iface> tracer_;  // held for the stack; this layer records nothing

@@ -10,85 +10,16 @@
 #include <thread>
 #include <utility>
 
+#include "base/alloctest/failing_new.h"
 #include "base/json/reader.h"
 #include "base/json/writer.h"
 #include "graph/publicclient/list_printer.h"
 
-// Allocations that fail on demand, for this test program: once a thread
-// sets its `fail_allocation` to n, its nth allocation from then on throws
-// std::bad_alloc, and only that one; `allocations_failed` counts them. The
-// sanitizer runtimes that clang links in define operator new themselves,
-// and there it cannot be replaced: those builds go without.
-#if defined(__clang__) && defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CALMORA_KEEPS_OPERATOR_NEW 1
-#endif
-#endif
-namespace {
-
-thread_local long fail_allocation = 0;
-std::atomic<int> allocations_failed{0};
-
-#ifndef CALMORA_KEEPS_OPERATOR_NEW
-
-void* Allocate(std::size_t size, std::size_t align) {
-  if (fail_allocation > 0 && --fail_allocation == 0) {
-    allocations_failed.fetch_add(1);
-    throw std::bad_alloc();
-  }
-  size = size == 0 ? 1 : size;
-  void* p = align <= alignof(std::max_align_t)
-                ? std::malloc(size)
-                : std::aligned_alloc(align, (size + align - 1) / align * align);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void* AllocateOrNull(std::size_t size, std::size_t align) noexcept {
-  try {
-    return Allocate(size, align);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-// Out of line, so that no caller sees the pair of operator new and free.
-[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
-
-#endif
-}  // namespace
-
-#ifndef CALMORA_KEEPS_OPERATOR_NEW
-
-void* operator new(std::size_t n) { return Allocate(n, 0); }
-void* operator new[](std::size_t n) { return Allocate(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a) { return Allocate(n, std::size_t(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return Allocate(n, std::size_t(a)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return AllocateOrNull(n, std::size_t(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return AllocateOrNull(n, std::size_t(a));
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
-#endif
-
 namespace calmora::graph::publicclient {
 namespace {
 
+using alloctest::allocations_failed;
+using alloctest::fail_allocation;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -101,7 +32,7 @@ class CannedTransport final : public http::Transport {
     http::Response r;
     r.status = 200;
     if (announce) r.headers.Set("Content-Length", std::to_string(answer.size()));
-    ::fail_allocation = std::exchange(fail_allocation, 0);
+    alloctest::fail_allocation = std::exchange(fail_allocation, 0);
     if (request.head_sink) request.head_sink(r.status, r.headers);
     for (std::size_t i = 0; i < answer.size(); i += piece_size) {
       const std::string_view piece = std::string_view(answer).substr(i, piece_size);
@@ -482,10 +413,10 @@ void PrintItem(json::Writer& w, const Item& item) {
 }
 
 TEST_F(ClientTest, AllocationThatFailsOnTheListPathEndsInOneError) {
-#ifdef CALMORA_KEEPS_OPERATOR_NEW
-  GTEST_SKIP()
-      << "no allocation can be made to fail where the sanitizer runtime keeps operator new";
-#endif
+  if (!alloctest::kCanFailAllocations) {
+    GTEST_SKIP()
+        << "no allocation can be made to fail where the sanitizer runtime keeps operator new";
+  }
   constexpr Operation kItems{"query { items { n } }", "items"};
   std::string answer = R"({"data":{"items":[)";
   for (int i = 0; i < 300000; ++i) {
@@ -536,6 +467,31 @@ TEST_F(ClientTest, AllocationThatFailsOnTheListPathEndsInOneError) {
     }
     EXPECT_GT(errors, 0) << (parsing ? "parsing thread" : "receiving thread");
   }
+}
+
+// An allocation that fails before the request goes out (the document, the
+// variables, the body) is the call's error, as one during the answer is.
+TEST_F(ClientTest, AllocationThatFailsBuildingTheRequestIsTheCallsError) {
+  if (!alloctest::kCanFailAllocations) {
+    GTEST_SKIP()
+        << "no allocation can be made to fail where the sanitizer runtime keeps operator new";
+  }
+  transport_->answer = R"({"data":{"clusters":[]}})";
+  const ClustersParams params;
+  int errors = 0;
+  // The transport stops the count when the request reaches it.
+  for (long n = 1;; ++n) {
+    Collect<Cluster> each;
+    allocations_failed = 0;
+    fail_allocation = n;
+    const Status st = client_.ClustersEach(ctx_, &params, each);
+    fail_allocation = 0;
+    if (allocations_failed == 0) break;
+    if (st) continue;
+    ++errors;
+    EXPECT_EQ(st.error().Text(), "out of memory") << n;
+  }
+  EXPECT_GT(errors, 0);
 }
 
 TEST_F(ClientTest, CustomFragmentSetReplacesTheDefault) {

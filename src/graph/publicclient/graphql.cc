@@ -76,11 +76,7 @@ Status Runner::Run(const Context& ctx, const GraphQLRequest& req, DataSink& sink
   // The answer's handling catches what its libraries throw; what is left
   // is an allocation that fails in the request or around the answer, and
   // that ends the call as any error does.
-  try {
-    return Send(ctx, req, sink);
-  } catch (const std::exception& e) {
-    return Fail(ErrorFrom(e));
-  }
+  return Catching([&] { return Send(ctx, req, sink); });
 }
 
 Status Runner::Send(const Context& ctx, const GraphQLRequest& req, DataSink& sink) const {
