@@ -1,6 +1,7 @@
 #include "base/json/codec.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
@@ -719,6 +720,29 @@ TEST(CodecEvents, NotJSON) {
     bool diverted = false;
     EXPECT_FALSE(DecodeFromEvents(in, 3, EventOps<Kinds>(), &k, diverted)) << in;
   }
+}
+
+TEST(CodecEvents, LongStringInPiecesIsNotHeldOnceHandedOver) {
+  // What the heap holds besides the decoded record, after a 4 MiB string
+  // that came in pieces (the decoder gathers it before handing it over).
+  const std::string piece(64 << 10, 'x');
+  EventDecoder events;
+  Inner in;
+  const auto held = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  const std::size_t before = held();
+  events.Start(EventOps<Inner>(), &in);
+  events.ObjectBegin();
+  events.Key("b");
+  for (int i = 0; i < 64; ++i) events.StringPiece(piece);
+  events.String("y");
+  events.End(true, 1);
+  ASSERT_TRUE(events.done());
+  ASSERT_FALSE(events.diverted());
+  ASSERT_EQ(in.B.size(), (std::size_t{4} << 20) + 1);
+  EXPECT_LT(held() - before, in.B.capacity() + (std::size_t{1} << 20));
 }
 
 // Counts the bytes it hands out and has back, and the most held at once.
