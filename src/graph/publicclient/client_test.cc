@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -330,6 +331,30 @@ TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ((*items)[0].Tags, std::vector<std::string>{"x"});
+}
+
+// What the heap holds as each element is handed over.
+struct HeldAtEachElement final : ElementReceiver<Item> {
+  std::vector<std::size_t> held;
+  Status Begin() override { return Ok(); }
+  Status Element(const Item&) override {
+    const struct mallinfo2 m = mallinfo2();
+    held.push_back(m.uordblks + m.hblkhd);
+    return Ok();
+  }
+};
+
+TEST_F(ClientTest, LongElementTextIsNotHeldForTheRestOfTheList) {
+  // The first element's text (kept while it is decoded) is 4 MiB, in a
+  // member the record does not read; the elements after it are short.
+  constexpr Operation kItems{"query { items { n } }", "items"};
+  transport_->answer = R"({"data":{"items":[{"n":1,"skip":")" + std::string(4 << 20, 'x') +
+                       R"("},{"n":2},{"n":3}]}})";
+  transport_->piece_size = 64 << 10;
+  HeldAtEachElement each;
+  ASSERT_TRUE(client_.CallEach(ctx_, kItems, each));
+  ASSERT_EQ(each.held.size(), 3u);
+  EXPECT_LT(each.held[2] + (std::size_t{3} << 20), each.held[0]);
 }
 
 TEST_F(ClientTest, LargeAnswerThatFailsStopsTheTransfer) {
