@@ -1,7 +1,6 @@
 #include "base/json/codec.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
@@ -12,7 +11,9 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "base/heap_testing.h"
 #include "base/json/events.h"
 #include "base/json/reader.h"
 #include "base/timestamp.h"
@@ -726,13 +727,11 @@ TEST(CodecEvents, LongStringInPiecesIsNotHeldOnceHandedOver) {
   // What the heap holds besides the decoded record, after a 4 MiB string
   // that came in pieces (the decoder gathers it before handing it over).
   const std::string piece(64 << 10, 'x');
+  if (!test_support::HeapHeld())
+    GTEST_SKIP() << "the heap's figures do not follow the allocations here";
   EventDecoder events;
   Inner in;
-  const auto held = [] {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-  };
-  const std::size_t before = held();
+  const std::size_t before = *test_support::HeapHeld();
   events.Start(EventOps<Inner>(), &in);
   events.ObjectBegin();
   events.Key("b");
@@ -742,7 +741,7 @@ TEST(CodecEvents, LongStringInPiecesIsNotHeldOnceHandedOver) {
   ASSERT_TRUE(events.done());
   ASSERT_FALSE(events.diverted());
   ASSERT_EQ(in.B.size(), (std::size_t{4} << 20) + 1);
-  EXPECT_LT(held() - before, in.B.capacity() + (std::size_t{1} << 20));
+  EXPECT_LT(*test_support::HeapHeld() - before, in.B.capacity() + (std::size_t{1} << 20));
 }
 
 // Counts the bytes it hands out and has back, and the most held at once.

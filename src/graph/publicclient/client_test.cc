@@ -2,15 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
+#include "base/heap_testing.h"
 #include "base/json/reader.h"
 #include "base/json/writer.h"
 #include "graph/publicclient/list_printer.h"
@@ -338,8 +339,7 @@ struct HeldAtEachElement final : ElementReceiver<Item> {
   std::vector<std::size_t> held;
   Status Begin() override { return Ok(); }
   Status Element(const Item&) override {
-    const struct mallinfo2 m = mallinfo2();
-    held.push_back(m.uordblks + m.hblkhd);
+    held.push_back(test_support::HeapHeld().value_or(0));
     return Ok();
   }
 };
@@ -347,6 +347,8 @@ struct HeldAtEachElement final : ElementReceiver<Item> {
 TEST_F(ClientTest, LongElementTextIsNotHeldForTheRestOfTheList) {
   // The first element's text (kept while it is decoded) is 4 MiB, in a
   // member the record does not read; the elements after it are short.
+  if (!test_support::HeapHeld())
+    GTEST_SKIP() << "the heap's figures do not follow the allocations here";
   constexpr Operation kItems{"query { items { n } }", "items"};
   transport_->answer = R"({"data":{"items":[{"n":1,"skip":")" + std::string(4 << 20, 'x') +
                        R"("},{"n":2},{"n":3}]}})";
