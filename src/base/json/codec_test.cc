@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/memory_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/serialize.hpp>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "base/alloctest/failing_new.h"
+#include "base/heap_testing.h"
 #include "base/json/events.h"
 #include "base/json/reader.h"
 #include "base/timestamp.h"
@@ -787,6 +791,45 @@ TEST(CodecEvents, NotJSON) {
   }
 }
 
+TEST(CodecEvents, LongStringInPiecesIsNotHeldOnceHandedOver) {
+  // What the heap holds besides the decoded record, after a 4 MiB string
+  // that came in pieces (the decoder gathers it before handing it over).
+  const std::string piece(64 << 10, 'x');
+  if (!test_support::HeapHeld())
+    GTEST_SKIP() << "the heap's figures do not follow the allocations here";
+  EventDecoder events;
+  Inner in;
+  const std::size_t before = *test_support::HeapHeld();
+  events.Start(EventOps<Inner>(), &in);
+  events.ObjectBegin();
+  events.Key("b");
+  for (int i = 0; i < 64; ++i) events.StringPiece(piece);
+  events.String("y");
+  events.End(true, 1);
+  ASSERT_TRUE(events.done());
+  ASSERT_FALSE(events.diverted());
+  ASSERT_EQ(in.B.size(), (std::size_t{4} << 20) + 1);
+  EXPECT_LT(*test_support::HeapHeld() - before, in.B.capacity() + (std::size_t{1} << 20));
+}
+
+// Counts the bytes it hands out and has back, and the most held at once.
+struct CountingResource : boost::json::memory_resource {
+  std::size_t live = 0;
+  std::size_t peak = 0;
+
+  void* do_allocate(std::size_t n, std::size_t align) override {
+    void* p = ::operator new(n, std::align_val_t(align));
+    live += n;
+    peak = std::max(peak, live);
+    return p;
+  }
+  void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+    live -= n;
+    ::operator delete(p, n, std::align_val_t(align));
+  }
+  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
 TEST(Reader, FirstValueAndBadInput) {
   struct Case {
     std::string in;
@@ -797,6 +840,7 @@ TEST(Reader, FirstValueAndBadInput) {
       {"123 456", nullptr, "123"},
       {"  42", nullptr, "42"},
       {R"({"a":1,"a":2})", nullptr, R"({"a":2})"},  // a repeated member: the last one counts
+      {R"({"a":1,"b":[2],"a":{"c":3,"c":[4]},"b":5})", nullptr, R"({"a":{"c":[4]},"b":5})"},
       {"", "unexpected end of JSON input", nullptr},
       {"   ", "unexpected end of JSON input", nullptr},
       {R"({"a":)", "unexpected end of JSON input", nullptr},
@@ -819,6 +863,20 @@ TEST(Reader, FirstValueAndBadInput) {
       EXPECT_EQ(v.error().Text(), c.want_error) << c.in.substr(0, 40);
     }
   }
+  // A name repeated many times holds one value, not all of them until the
+  // object's end: the tree's memory stays that of one member.
+  std::string repeated = "{";
+  for (int i = 0; i < 20000; ++i) repeated += R"("a":"a string too long to be held inline",)";
+  repeated += R"("a":"last"})";
+  CountingResource counted;
+  {
+    Result<boost::json::value> v = ParseFirstValue(repeated, boost::json::storage_ptr(&counted));
+    ASSERT_TRUE(v.has_value()) << v.error().Text();
+    EXPECT_EQ(boost::json::serialize(*v), R"({"a":"last"})");
+  }
+  EXPECT_LT(counted.peak, 4096u);
+  EXPECT_EQ(counted.live, 0u);
+
   // Nesting up to the limit is fine, and decoding it into a record whose
   // members do not expect it skips it.
   std::string deep = R"({"b":"x","skip":)" + std::string(998, '[') + std::string(998, ']') + "}";

@@ -258,6 +258,8 @@ void EventDecoder::String(std::string_view s) {
     Divert();
   }
   pieces_.clear();
+  // A rare long string should not stay held once it has been handed over.
+  if (pieces_.capacity() > (std::size_t{1} << 20)) pieces_.shrink_to_fit();
   Finished();
 }
 

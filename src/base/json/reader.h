@@ -3,6 +3,7 @@
 // the values into records.
 #pragma once
 
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <cstddef>
 #include <exception>
@@ -20,9 +21,10 @@ inline constexpr std::size_t kMaxDepth = 1000;
 // Parses the first JSON value of `text` and ignores whatever follows it.
 // Strings must be valid UTF-8. Empty or truncated input gives "unexpected
 // end of JSON input"; other faults name the byte offset where they were
-// found. The value's memory is owned by the value (it carries its own
-// arena, so building and freeing a large answer is cheap).
-Result<boost::json::value> ParseFirstValue(std::string_view text);
+// found. Of member names given more than once in an object, the object
+// keeps the last value in the first one's place; the earlier values are let
+// go of as the later ones are read. The tree's memory comes from `sp`.
+Result<boost::json::value> ParseFirstValue(std::string_view text, boost::json::storage_ptr sp = {});
 
 // The error that an exception met in handling JSON becomes: "json: " and
 // the text ErrorFrom gives it ("json: out of memory" for an allocation).

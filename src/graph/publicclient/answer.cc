@@ -351,11 +351,8 @@ class AnswerHandler {
     }
     element_begin_ = nullptr;
     element_placed_ = false;
-    if (element_text_.capacity() > (1u << 20)) {
-      element_text_ = std::string();
-    } else {
-      element_text_.clear();
-    }
+    element_text_.clear();
+    if (element_text_.capacity() > (1u << 20)) element_text_.shrink_to_fit();
     if (!st) return Stop(st.error(), ec);
     return true;
   }

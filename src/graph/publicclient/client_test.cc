@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "base/alloctest/failing_new.h"
+#include "base/heap_testing.h"
 #include "base/json/reader.h"
 #include "base/json/writer.h"
 #include "graph/publicclient/list_printer.h"
@@ -261,6 +263,31 @@ TEST_F(ClientTest, ListResultsAreDecodedElementByElement) {
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ((*items)[0].Tags, std::vector<std::string>{"x"});
+}
+
+// What the heap holds as each element is handed over.
+struct HeldAtEachElement final : ElementReceiver<Item> {
+  std::vector<std::size_t> held;
+  Status Begin() override { return Ok(); }
+  Status Element(const Item&) override {
+    held.push_back(test_support::HeapHeld().value_or(0));
+    return Ok();
+  }
+};
+
+TEST_F(ClientTest, LongElementTextIsNotHeldForTheRestOfTheList) {
+  // The first element's text (kept while it is decoded) is 4 MiB, in a
+  // member the record does not read; the elements after it are short.
+  if (!test_support::HeapHeld())
+    GTEST_SKIP() << "the heap's figures do not follow the allocations here";
+  constexpr Operation kItems{"query { items { n } }", "items"};
+  transport_->answer = R"({"data":{"items":[{"n":1,"skip":")" + std::string(4 << 20, 'x') +
+                       R"("},{"n":2},{"n":3}]}})";
+  transport_->piece_size = 64 << 10;
+  HeldAtEachElement each;
+  ASSERT_TRUE(client_.CallEach(ctx_, kItems, each));
+  ASSERT_EQ(each.held.size(), 3u);
+  EXPECT_LT(each.held[2] + (std::size_t{3} << 20), each.held[0]);
 }
 
 TEST_F(ClientTest, LargeAnswerThatFailsStopsTheTransfer) {
