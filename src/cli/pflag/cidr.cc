@@ -13,7 +13,7 @@ Status CIDR::Set(std::string_view text) {
       const std::size_t comma = text.find(',', start);
       const std::string_view piece = text.substr(
           start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-      if (auto st = util::CheckCIDR(TrimSpace(piece)); !st) return st;
+      if (auto st = ::calmora::util::CheckCIDR(TrimSpace(piece)); !st) return st;
       ips.emplace_back(piece);
       if (comma == std::string_view::npos) break;
       start = comma + 1;
