@@ -1,5 +1,5 @@
-// The codecs of the graph unit's actions, inputs, books and invoices, compiled
-// here once (see base/json/codec.h); those of the models are in codecs.cc.
+// The codecs of the graph unit's actions and their inputs, compiled here once
+// and apart from the rest (see base/json/codec.h).
 #include "graph/account.h"
 #include "graph/billing_account.h"
 #include "graph/book.h"
@@ -43,16 +43,5 @@ CALMORA_JSON_RECORD(calmora::graph::ClusterActionFirewall)
 CALMORA_JSON_RECORD(calmora::graph::ClusterActionDeleteCert)
 CALMORA_JSON_RECORD(calmora::graph::ClusterReportInput)
 CALMORA_JSON_RECORD(calmora::graph::MaintenanceWindowsAfterDateParams)
-CALMORA_JSON_RECORD(calmora::graph::BookAmount)
-CALMORA_JSON_RECORD(calmora::graph::BookSplit)
-CALMORA_JSON_RECORD(calmora::graph::BookEntry)
-CALMORA_JSON_RECORD(calmora::graph::BookAccount)
-CALMORA_JSON_RECORD(calmora::graph::BookInvoiceLineItem)
-CALMORA_JSON_RECORD(calmora::graph::InvoiceUsageAmount)
-CALMORA_JSON_RECORD(calmora::graph::InvoiceCreditAmount)
-CALMORA_JSON_RECORD(calmora::graph::InvoiceBundleAmount)
-CALMORA_JSON_RECORD(calmora::graph::InvoiceBalance)
-CALMORA_JSON_RECORD(calmora::graph::InvoiceUsage)
-CALMORA_JSON_RECORD(calmora::graph::Invoice)
 CALMORA_JSON_RECORD(calmora::graph::OrganizationDetailsUpdateInput)
 CALMORA_JSON_RECORD(calmora::graph::OrganizationActionRemoveUser)
