@@ -1,8 +1,13 @@
-// The codecs of the graph unit's maintenance windows and the smaller parts of a cluster, compiled
-// here once and apart from the rest (see base/json/codec.h).
+// The codecs of the graph unit's clusters and their parts, jobs and versions,
+// compiled here once and apart from the rest (see base/json/codec.h).
 #include "graph/cluster_parts.h"
+#include "graph/job.h"
 #include "graph/models.h"
+#include "graph/version.h"
 
+CALMORA_JSON_RECORD(calmora::graph::Cluster)
+CALMORA_JSON_RECORD(calmora::graph::Job)
+CALMORA_JSON_RECORD(calmora::graph::Version)
 CALMORA_JSON_RECORD(calmora::graph::MaintenanceWindow)
 CALMORA_JSON_RECORD(calmora::graph::ClusterSingletune)
 CALMORA_JSON_RECORD(calmora::graph::Certificate)

@@ -1,5 +1,0 @@
-// The codecs of the graph unit's clusters, compiled here once and apart from the rest (see
-// base/json/codec.h).
-#include "graph/models.h"
-
-CALMORA_JSON_RECORD(calmora::graph::Cluster)
