@@ -104,7 +104,8 @@ void EventDecoder::EndRecord(const Frame& f) {
     return;
   }
   const auto* table = static_cast<const detail::RecordTable*>(f.desc);
-  const std::uint64_t* hits = &hits_[f.hits_at];
+  // A record of no members has no words: its place may be the end of hits_.
+  const std::uint64_t* hits = hits_.data() + f.hits_at;
   if (g != given_.end() && g->from == f.from && g->hits.size() == table->words()) {
     table->Restore(f.target, f.from, hits, g->hits.data());
   } else {
