@@ -348,8 +348,8 @@ Outcome BeastConnection::Carry(Exchange& ex) {
   while (!parser->is_done()) {
     body.data = piece_.get();
     body.size = kPiece;
-    std::size_t head_done = 0;
-    ec = Parse(*parser, head_done);
+    std::size_t no_head = 0;  // the head is done: Parse counts none of it
+    ec = Parse(*parser, no_head);
     if (!ec && !parser->is_done() && body.size != 0) {
       // The buffer holds only an unfinished chunk-size line or trailer
       // section now, which the parser was shown as much of as it may take.
@@ -364,7 +364,7 @@ Outcome BeastConnection::Carry(Exchange& ex) {
       const Clock::time_point wait_from = Clock::now();
       ec = read_more(*parser);
       waited += Clock::now() - wait_from;
-      if (!ec) ec = Parse(*parser, head_done);
+      if (!ec) ec = Parse(*parser, no_head);
       if (ex.slow_floor != 0 && !parser->is_done() &&
           ((ec == beast::error::timeout && window_cut) || (!ec && waited >= ex.slow_window))) {
         if (received_ - window_from < ex.slow_floor) {

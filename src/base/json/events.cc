@@ -258,9 +258,7 @@ void EventDecoder::String(std::string_view s) {
   } else if (next_ops_ != nullptr && !next_ops_->string(text, next_out_, next_from_)) {
     Divert();
   }
-  pieces_.clear();
-  // A rare long string should not stay held once it has been handed over.
-  if (pieces_.capacity() > (std::size_t{1} << 20)) pieces_.shrink_to_fit();
+  ClearKeptText(pieces_);
   Finished();
 }
 

@@ -161,6 +161,14 @@ class EventDecoder {
   boost::json::value_stack stack_;
 };
 
+// Empties `s`, and lets its room go when a rare long text made it over
+// 1 MiB: a buffer reused for every value should not keep that for the rest
+// of the run (std::string's clear keeps its room).
+inline void ClearKeptText(std::string& s) {
+  s.clear();
+  if (s.capacity() > (std::size_t{1} << 20)) s.shrink_to_fit();
+}
+
 namespace detail {
 // A JSON string value holding `s`, valid until the next call on the same
 // thread. The value is reused, so it costs no allocation once its room has

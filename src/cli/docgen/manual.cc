@@ -2,28 +2,15 @@
 
 #include <fmt/core.h>
 
-#include <cctype>
 #include <cstddef>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/http/conn.h"
 
 namespace calmora::cli::docgen {
 
 namespace {
-
-// A bound's message as the page shows it: {where} a placeholder, {limit}
-// the value.
-std::string Message(const http::conn::Bound& b) {
-  std::string text(b.message);
-  for (std::size_t at; (at = text.find("{where}")) != std::string::npos;) {
-    text.replace(at, 7, "<where>");
-  }
-  for (std::size_t at; (at = text.find("{limit}")) != std::string::npos;) {
-    text.replace(at, 7, b.shown);
-  }
-  return text;
-}
 
 // The transport's bounds, from its own table, so the page cannot say other
 // than the program does.
@@ -39,9 +26,12 @@ std::string LimitsText() {
       "answer is sent once more on a new one.";
   for (const http::conn::Bound& b : http::conn::kBounds) {
     std::string bounds(b.bounds);
-    if (!bounds.empty()) bounds[0] = static_cast<char>(std::toupper(bounds[0]));
+    if (!bounds.empty()) bounds[0] = UpperASCII(bounds[0]);
     text += fmt::format("\n\n* {}: {}\n{}.", b.name, b.shown, bounds);
-    if (!b.message.empty()) text += fmt::format(" Reached: \"{}\".", Message(b));
+    // The message as a run words it, <where> standing for what is at fault.
+    if (!b.message.empty()) {
+      text += fmt::format(" Reached: \"{}\".", http::conn::Exceeded(b.id, "<where>"));
+    }
   }
   return text;
 }

@@ -172,8 +172,7 @@ class AnswerHandler {
       // far more slowly.
       pieces_.append(s);
       stack_.push_string(pieces_);
-      pieces_.clear();
-      if (pieces_.capacity() > (1u << 20)) pieces_.shrink_to_fit();
+      json::ClearKeptText(pieces_);
     }
     return Built(ec);
   }
@@ -351,8 +350,7 @@ class AnswerHandler {
     }
     element_begin_ = nullptr;
     element_placed_ = false;
-    element_text_.clear();
-    if (element_text_.capacity() > (1u << 20)) element_text_.shrink_to_fit();
+    json::ClearKeptText(element_text_);
     if (!st) return Stop(st.error(), ec);
     return true;
   }
